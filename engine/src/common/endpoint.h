@@ -1,0 +1,31 @@
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <string>
+
+namespace pelix {
+
+// A UDP endpoint of either family, as the socket calls want it.
+struct Endpoint {
+    sockaddr_storage addr{};
+
+    static Endpoint fromSockaddr(const sockaddr* sa, socklen_t len);
+
+    bool isV4() const { return addr.ss_family == AF_INET; }
+    bool isV6() const { return addr.ss_family == AF_INET6; }
+    uint16_t port() const;
+    socklen_t size() const { return isV4() ? sizeof(sockaddr_in) : sizeof(sockaddr_in6); }
+    const sockaddr* sa() const { return reinterpret_cast<const sockaddr*>(&addr); }
+
+    // The address alone, and "address:port" with an IPv6 address in brackets.
+    std::string addressText() const;
+    std::string toString() const;
+
+    // Same address and port; an IPv4-mapped IPv6 address equals its IPv4 form.
+    bool sameAs(const Endpoint& other) const;
+};
+
+}  // namespace pelix

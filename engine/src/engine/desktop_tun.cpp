@@ -1,0 +1,81 @@
+// Opening the adapter on the desktop and the monitors that keep its routes right.
+
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace pelix {
+
+Error Engine::initMonitors() {
+    // A reconnection logs in again: the previous pair has nothing left to watch.
+    closeMonitors();
+    if (!deps_.desktopMonitors) return {};
+    auto finder = deps_.newInterfaceFinder();
+    auto network = NewNetworkMonitor();
+    auto defaultItf = NewDefaultInterfaceMonitor(*finder, *network);
+    if (Error err = network->Start()) {
+        network->Close();
+        return Error::wrap("start network monitor", err);
+    }
+    if (Error err = defaultItf->Start()) {
+        network->Close();
+        return Error::wrap("start interface monitor", err);
+    }
+    interfaceFinder = std::move(finder);
+    networkMonitor = std::move(network);
+    interfaceMonitor = std::move(defaultItf);
+    return {};
+}
+
+void Engine::closeMonitors() {
+    if (interfaceMonitor) {
+        interfaceMonitor->Close();
+        interfaceMonitor.reset();
+    }
+    if (networkMonitor) {
+        networkMonitor->Close();
+        networkMonitor.reset();
+    }
+}
+
+TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) const {
+    TunOptions o;
+    o.name = config.InterfaceName;
+    o.inet4Addresses = {IPPrefix::v4(conf.VIP.bytes(), 32)};
+    o.mtu = conf.MTU;
+    o.dnsServers = conf.DNSServers;
+    o.strictRoute = false;
+    if (server.isV4()) {
+        const auto* s4 = reinterpret_cast<const sockaddr_in*>(&server.addr);
+        std::array<uint8_t, 4> a;
+        std::memcpy(a.data(), &s4->sin_addr, 4);
+        o.routes = {IPPrefix::v4({0, 0, 0, 0}, 0)};
+        o.excludedRoutes = {IPPrefix::v4(a, 32)};
+    } else {
+        const auto* s6 = reinterpret_cast<const sockaddr_in6*>(&server.addr);
+        std::array<uint8_t, 16> a;
+        std::memcpy(a.data(), &s6->sin6_addr, 16);
+        o.routes = {IPPrefix::v6({}, 0)};
+        o.excludedRoutes = {IPPrefix::v6(a, 128)};
+    }
+    o.interfaceFinder = interfaceFinder.get();
+    o.interfaceMonitor = interfaceMonitor.get();
+    o.multiPendingPackets = true;
+    o.onWarning = [logger = logger](const std::string& text) { logger.Warn(text); };
+    return o;
+}
+
+Result<std::shared_ptr<TunDevice>> Engine::openDesktopTun(TunOptions options) {
+    options.autoRoute = true;
+    auto created = deps_.createTun(options);
+    if (!created.ok()) return Error::wrap("create tun", created.error);
+    std::shared_ptr<TunDevice> device = std::move(created.value);
+    if (Error err = device->Start()) {
+        device->Close();
+        return Error::wrap("start tun", err);
+    }
+    if (interfaceMonitor) interfaceMonitor->RegisterMyInterface(device->Name());
+    return device;
+}
+
+}  // namespace pelix

@@ -1,0 +1,1 @@
+// The exported C functions live here; the library exports nothing else.

@@ -1,0 +1,219 @@
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/dns_linux.h"
+#include "platform/monitors.h"
+#include "platform/netlink_linux.h"
+#include "platform/sys_error_linux.h"
+#include "platform/tun_device.h"
+#include "platform/tun_routes_linux.h"
+#include "platform/unique_fd_linux.h"
+
+namespace pelix {
+
+namespace {
+
+const char kClosedText[] = "tun device closed";
+
+// Lifetime: Close (any thread) wakes Read and Write and removes the adapter, but the descriptor is
+// closed only by the destructor, so it cannot be reused under a thread still inside Read or
+// Write. The owner destroys the device once no thread is inside them.
+class LinuxTunDevice final : public TunDevice {
+  public:
+    LinuxTunDevice(TunOptions options, UniqueFd fd, UniqueFd wake, int index)
+        : options_(std::move(options)),
+          fd_(std::move(fd)),
+          wake_(std::move(wake)),
+          index_(index),
+          dns_(options_.name) {}
+    ~LinuxTunDevice() override { Close(); }
+
+    const std::string& Name() const override { return options_.name; }
+
+    Error Start() override {
+        std::lock_guard lock(mu_);
+        if (closed_.load()) return Error(kClosedText);
+        if (started_) return {};
+        netlink::Client nl;
+        if (int e = nl.Open()) return SysError("open netlink socket", e);
+        if (auto e = configureLink(nl)) {
+            unconfigureLink(nl);
+            return e;
+        }
+        if (options_.autoRoute) {
+            if (auto e = installRoutes()) {
+                unconfigureLink(nl);
+                return e;
+            }
+        }
+        if (auto e = dns_.Apply(options_.dnsServers)) warn(e.text());
+        started_ = true;
+        return {};
+    }
+
+    Result<size_t> Read(uint8_t* buf, size_t cap) override {
+        for (;;) {
+            if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
+            const ssize_t n = ::read(fd_.get(), buf, cap);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return SysError("read " + options_.name, errno);
+            if (auto e = waitFor(POLLIN)) return e;
+        }
+    }
+
+    Error Write(const uint8_t* packet, size_t len) override {
+        for (;;) {
+            if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
+            if (::write(fd_.get(), packet, len) >= 0) return {};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return SysError("write " + options_.name, errno);
+            if (auto e = waitFor(POLLOUT)) return e;
+        }
+    }
+
+    Error Close() override {
+        if (closed_.exchange(true)) return {};
+        const uint64_t one = 1;
+        // The counter stays readable, so every waiter wakes, now and later.
+        [[maybe_unused]] const auto n = ::write(wake_.get(), &one, sizeof one);
+
+        std::lock_guard lock(mu_);
+        if (monitorHandle_ != 0) options_.interfaceMonitor->UnregisterCallback(monitorHandle_);
+        monitorHandle_ = 0;
+        if (auto e = dns_.Revert()) warn(e.text());
+        Error failed;
+        if (routes_) failed = routes_->Remove();
+        routes_.reset();
+        // Deleting the link takes its addresses and the routes through it along.
+        netlink::Client nl;
+        int e = nl.Open();
+        if (e == 0) e = nl.DeleteLink(index_);
+        if (e != 0 && !netlink::AlreadyGone(e) && !failed)
+            failed = SysError("delete adapter " + options_.name, e);
+        return failed;
+    }
+
+  private:
+    Error configureLink(netlink::Client& nl) {
+        for (const auto& a : options_.inet4Addresses)
+            if (int e = nl.AddAddress(index_, a))
+                return SysError("add address " + a.toString() + " to " + options_.name, e);
+        if (int e = nl.SetLink(index_, options_.mtu, true))
+            return SysError("set MTU " + std::to_string(options_.mtu) + " on " + options_.name, e);
+        return {};
+    }
+
+    void unconfigureLink(netlink::Client& nl) {
+        nl.SetLink(index_, 0, false);
+        for (const auto& a : options_.inet4Addresses) nl.DeleteAddress(index_, a);
+    }
+
+    Error installRoutes() {
+        std::vector<IPPrefix> through;
+        for (const auto& r : options_.routes) {
+            auto blocks = DeviceRouteBlocks(r);
+            through.insert(through.end(), blocks.begin(), blocks.end());
+        }
+        auto routes = std::make_shared<TunRoutes>(options_.name, index_, options_.onWarning);
+        if (auto e = routes->Install(through, options_.excludedRoutes)) return e;
+        routes_ = routes;
+        if (options_.interfaceMonitor) {
+            // Holds the routes weakly: a late call after Close finds them gone or removed.
+            monitorHandle_ = options_.interfaceMonitor->RegisterCallback(
+                [weak = std::weak_ptr<TunRoutes>(routes)](const auto&, int) {
+                    if (auto r = weak.lock()) r->Follow();
+                });
+        }
+        return {};
+    }
+
+    // Waits until the device is ready for `events` or closed.
+    Error waitFor(short events) {
+        pollfd fds[2] = {{fd_.get(), events, 0}, {wake_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return SysError("poll " + options_.name, errno);
+        if (fds[1].revents != 0) return Error(kClosedText);
+        return {};
+    }
+
+    void warn(const std::string& text) {
+        if (options_.onWarning) options_.onWarning(text);
+    }
+
+    const TunOptions options_;
+    const UniqueFd fd_;
+    const UniqueFd wake_;
+    const int index_;
+    std::atomic<bool> closed_{false};
+    std::mutex mu_;  // serialises Start and Close
+    bool started_ = false;
+    std::shared_ptr<TunRoutes> routes_;
+    int monitorHandle_ = 0;
+    LinkDns dns_;
+};
+
+Error checkName(const std::string& name) {
+    // The kernel would pick a name itself for '%'; the others it refuses.
+    if (name.empty() || name.size() >= IFNAMSIZ || name.find_first_of("%/: \t\n") != name.npos)
+        return Error("invalid adapter name \"" + name + "\"");
+    return {};
+}
+
+// Leftovers of a run that did not close: the adapter itself, and our routes elsewhere.
+Error removeStale(netlink::Client& nl, const std::string& name) {
+    netlink::LinkInfo link;
+    if (int e = nl.FindLink(name, link); e == 0) {
+        if (link.kind != "tun")
+            return Error("adapter name " + name + " is taken by another kind of link");
+        if (int d = nl.DeleteLink(link.index); d && !netlink::AlreadyGone(d))
+            return SysError("remove stale adapter " + name, d);
+    } else if (e != ENODEV) {
+        return SysError("look up adapter " + name, e);
+    }
+    for (int family : {AF_INET, AF_INET6}) {
+        std::vector<RouteEntry> table;
+        if (int e = nl.DumpRoutes(family, table)) return SysError("read routes", e);
+        for (const auto& r : table) {
+            if (r.protocol != kOwnRouteProtocol) continue;
+            if (int e = nl.DeleteRoute(r); e && !netlink::AlreadyGone(e))
+                return SysError("remove stale route " + r.dst.toString(), e);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options) {
+    const std::string& name = options.name;
+    if (auto e = checkName(name)) return e;
+    netlink::Client nl;
+    if (int e = nl.Open()) return SysError("open netlink socket", e);
+    if (auto e = removeStale(nl, name)) return e;
+
+    UniqueFd fd(::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return SysError("open /dev/net/tun", errno);
+    ifreq ifr{};
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::memcpy(ifr.ifr_name, name.c_str(), name.size());
+    if (::ioctl(fd.get(), TUNSETIFF, &ifr) < 0) return SysError("create adapter " + name, errno);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.get() < 0) return SysError("eventfd", errno);
+    netlink::LinkInfo link;
+    if (int e = nl.FindLink(name, link)) return SysError("look up adapter " + name, e);
+
+    return std::unique_ptr<TunDevice>(
+        std::make_unique<LinuxTunDevice>(options, std::move(fd), std::move(wake), link.index));
+}
+
+}  // namespace pelix

@@ -1,0 +1,107 @@
+#include "platform/tun_routes_linux.h"
+
+#include <cerrno>
+
+#include "platform/sys_error_linux.h"
+
+namespace pelix {
+
+namespace {
+
+RouteEntry ownRoute(const IPPrefix& dst) {
+    RouteEntry r;
+    r.dst = dst;
+    r.protocol = kOwnRouteProtocol;
+    return r;
+}
+
+}  // namespace
+
+TunRoutes::TunRoutes(std::string ifName, int ifIndex, Warn warn)
+    : ifName_(std::move(ifName)), ifIndex_(ifIndex), warn_(std::move(warn)) {}
+
+Error TunRoutes::Install(const std::vector<IPPrefix>& through,
+                         const std::vector<IPPrefix>& excluded) {
+    std::lock_guard lock(mu_);
+    netlink::Client nl;
+    if (int e = nl.Open()) return SysError("open netlink socket", e);
+
+    Error failed;
+    for (const auto& dst : excluded) {
+        excluded_.push_back({dst, std::nullopt});
+        if ((failed = place(nl, excluded_.back()))) break;
+    }
+    for (size_t i = 0; !failed && i < through.size(); ++i) {
+        auto route = ownRoute(through[i]);
+        route.oif = ifIndex_;
+        if (int e = nl.AddRoute(route, false)) {
+            failed = SysError("add route " + through[i].toString() + " dev " + ifName_, e);
+            break;
+        }
+        through_.push_back(route);
+    }
+    if (failed) removeLocked(nl);
+    return failed;
+}
+
+Error TunRoutes::place(netlink::Client& nl, Excluded& ex) {
+    std::vector<RouteEntry> table;
+    if (int e = nl.DumpRoutes(ex.dst.family, table)) return SysError("read routes", e);
+    const auto path = BestRouteTo(table, ex.dst, ifIndex_);
+    if (!path) return Error("no route to " + ex.dst.toString() + " outside the tunnel");
+
+    if (path->dst.bits >= ex.dst.bits) {
+        // The machine has a route at least as specific; it already keeps the block off the device.
+        if (ex.installed) {
+            if (int e = nl.DeleteRoute(*ex.installed); e && !netlink::AlreadyGone(e))
+                return SysError("delete route " + ex.dst.toString(), e);
+            ex.installed.reset();
+        }
+        return {};
+    }
+
+    auto want = ownRoute(ex.dst);
+    want.gateway = path->gateway;
+    want.oif = path->oif;
+    if (ex.installed == want) return {};
+    if (int e = nl.AddRoute(want, true)) return SysError("add route " + ex.dst.toString(), e);
+    ex.installed = want;
+    return {};
+}
+
+void TunRoutes::Follow() {
+    std::lock_guard lock(mu_);
+    if (removed_) return;
+    netlink::Client nl;
+    if (int e = nl.Open()) {
+        if (warn_) warn_(SysError("keep the server route: open netlink socket", e).text());
+        return;
+    }
+    for (auto& ex : excluded_)
+        if (auto e = place(nl, ex); e && warn_)
+            warn_(Error::wrap("keep the server route", e).text());
+}
+
+Error TunRoutes::Remove() {
+    std::lock_guard lock(mu_);
+    removed_ = true;
+    netlink::Client nl;
+    if (int e = nl.Open()) return SysError("open netlink socket", e);
+    return removeLocked(nl);
+}
+
+Error TunRoutes::removeLocked(netlink::Client& nl) {
+    Error first;
+    auto drop = [&](const RouteEntry& r) {
+        if (int e = nl.DeleteRoute(r); e && !netlink::AlreadyGone(e) && !first)
+            first = SysError("delete route " + r.dst.toString(), e);
+    };
+    for (const auto& r : through_) drop(r);
+    for (const auto& ex : excluded_)
+        if (ex.installed) drop(*ex.installed);
+    through_.clear();
+    excluded_.clear();
+    return first;
+}
+
+}  // namespace pelix

@@ -1,0 +1,111 @@
+#include "tunnel/udp_tunnel.h"
+
+#include <ctime>
+
+namespace pelix {
+
+UDPTunnel::UDPTunnel(log::Logger logger, TunnelTiming timing)
+    : logger(std::move(logger)),
+      timing_(timing),
+      dataTimeIntval(timing.dataTimeIntval),
+      fragManager(std::make_unique<FragmentManager>()) {}
+
+UDPTunnel::~UDPTunnel() {
+    ctx.Cancel();
+    isForwarding = false;
+    if (conn) conn->Close();
+    joinThreads();
+}
+
+void UDPTunnel::spawn(std::function<void()> body) {
+    std::lock_guard lock(threadsMu_);
+    threads_.emplace_back(std::move(body));
+}
+
+void UDPTunnel::joinThreads() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threadsMu_);
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+}
+
+void UDPTunnel::Start(std::shared_ptr<TunDevice> device) {
+    uint64_t gen;
+    {
+        std::lock_guard lock(deviceMu_);
+        tunDevice = device;
+        gen = ++deviceGen_;
+    }
+    isForwarding = true;
+    NetworkSession* session = CurrentSession().get();
+    spawn([this, device = std::move(device), gen, session] {
+        tunToRemoteLoop(device, gen, session);
+    });
+}
+
+void UDPTunnel::Stop() {
+    isForwarding = false;
+    std::lock_guard lock(deviceMu_);
+    tunDevice.reset();
+    ++deviceGen_;
+}
+
+void UDPTunnel::Close() {
+    ctx.Cancel();
+    Stop();
+    {
+        std::lock_guard lock(connMu_);
+        if (conn) conn->Close();
+    }
+    joinThreads();
+    logger.Info("Tunnel resources fully released.");
+}
+
+void UDPTunnel::SetDisconnectHandler(DisconnectHandler handler) {
+    std::lock_guard lock(handlerMu_);
+    onDisconnect = std::move(handler);
+}
+
+void UDPTunnel::reportDisconnect(const char* cause) {
+    DisconnectHandler handler;
+    {
+        std::lock_guard lock(handlerMu_);
+        handler = onDisconnect;
+    }
+    if (handler) handler(Error(cause));
+}
+
+std::shared_ptr<NetworkSession> UDPTunnel::CurrentSession() const {
+    std::lock_guard lock(sessionMu_);
+    return currentSession;
+}
+
+void UDPTunnel::updateActivity() {
+    lastActiveTime.store(static_cast<int64_t>(std::time(nullptr)), std::memory_order_relaxed);
+}
+
+void UDPTunnel::heartbeatLoop(NetworkSession* session) {
+    std::optional<std::chrono::steady_clock::time_point> lastBeat;
+    while (!ctx.WaitFor(timing_.heartbeatPeriod)) {
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        if (lastActiveTime.load(std::memory_order_relaxed) + dataTimeIntval < now) {
+            reportDisconnect("data timeout");
+            return;
+        }
+        const auto steadyNow = std::chrono::steady_clock::now();
+        if (!lastBeat || steadyNow - *lastBeat >= timing_.heartbeatPeriod) {
+            lastBeat = steadyNow;
+            const auto beat = SerializeHeartbeat(srvConf.SID, srvConf.Token);
+            if (Error err = conn->SendTo(beat.data(), beat.size(), serverAddr)) {
+                logger.Error("Cannot send heartbeat packet to controller", "error", err);
+            } else {
+                logger.Debug("Tunnel PELIX_ECHOREQ heartbeat sent successfully");
+            }
+        }
+        if (session) session->CalculateInstantSpeed();
+    }
+}
+
+}  // namespace pelix

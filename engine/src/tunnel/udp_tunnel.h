@@ -1,0 +1,104 @@
+#pragma once
+
+// One client-side tunnel session: a UDP socket, the login exchange, and the
+// threads that carry traffic. Threads of one login:
+//   remoteToTunLoop  server -> device (and heartbeat replies, close, fragments)
+//   heartbeatLoop    keeps the session alive, notices a dead server
+//   tunToRemoteLoop  device -> server, between Start and Stop
+// Close and the next Login wait for all of them, so neither may run on one.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cancel_token.h"
+#include "common/endpoint.h"
+#include "common/error.h"
+#include "common/srv_config.h"
+#include "log/logger.h"
+#include "platform/tun_device.h"
+#include "tunnel/buffer_pool.h"
+#include "tunnel/fragment.h"
+#include "tunnel/network_session.h"
+#include "tunnel/protocol.h"
+#include "tunnel/udp_socket.h"
+
+namespace pelix {
+
+struct TunnelTiming {
+    std::chrono::milliseconds authWait{10'000};
+    std::chrono::milliseconds heartbeatPeriod{2'000};
+    int64_t dataTimeIntval = 30;  // seconds without a sign of life before "data timeout"
+};
+
+class UDPTunnel {
+  public:
+    using DisconnectHandler = std::function<void(const Error&)>;
+
+    explicit UDPTunnel(log::Logger logger, TunnelTiming timing = {});
+    ~UDPTunnel();
+    UDPTunnel(const UDPTunnel&) = delete;
+    UDPTunnel& operator=(const UDPTunnel&) = delete;
+
+    Result<SrvConfig> Login(const CancelToken& callerCtx, const std::string& listenAddr,
+                            const std::string& serverAddr, const std::string& user,
+                            const std::string& password, uint32_t mtu);
+    void Start(std::shared_ptr<TunDevice> device);
+    void Stop();
+    void Close();
+
+    Endpoint ServerEndpoint() const { return serverAddr; }
+    void SetDisconnectHandler(DisconnectHandler handler);
+    // Counters of the current login; null before the first successful one.
+    std::shared_ptr<NetworkSession> CurrentSession() const;
+
+  private:
+    Error initSocket(const std::string& listenAddr);
+    Error resolveServerEndpoint(const CancelToken& callerCtx, const std::string& serverAddr);
+    Error sendAuthRequest(const std::string& user, const std::string& password, uint32_t mtu);
+    void initCryptoAndSession();
+    void spawn(std::function<void()> body);
+    void joinThreads();
+
+    void tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen, NetworkSession* session);
+    void buildAndSendUDP(uint8_t* buf, size_t len, NetworkSession* session);
+    void remoteToTunLoop(NetworkSession* session);
+    struct ReceiveState;
+    void handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from, ReceiveState& rs);
+    void writeToTun(ReceiveState& rs, const uint8_t* packet, size_t len);
+    void heartbeatLoop(NetworkSession* session);
+    void updateActivity();
+    void reportDisconnect(const char* cause);
+
+    log::Logger logger;
+    TunnelTiming timing_;
+    std::mutex connMu_;  // Close may come from the engine while a Login swaps the socket
+    std::unique_ptr<UdpSocket> conn;
+    BufferPool bufPool;
+    CancelToken ctx;
+    std::mutex threadsMu_;
+    std::vector<std::thread> threads_;  // the session's running threads
+    Digest xorKey{};
+    mutable std::mutex sessionMu_;
+    std::shared_ptr<NetworkSession> currentSession;
+    Endpoint serverAddr;
+    SrvConfig srvConf;
+    // The device while forwarding. Each thread that uses it holds its own
+    // reference and refreshes it when the generation moves on.
+    std::mutex deviceMu_;
+    std::shared_ptr<TunDevice> tunDevice;
+    std::atomic<uint64_t> deviceGen_{0};
+    std::atomic<bool> isForwarding{false};
+    std::atomic<int64_t> lastActiveTime{0};
+    int64_t dataTimeIntval;
+    std::unique_ptr<FragmentManager> fragManager;
+    std::mutex handlerMu_;
+    DisconnectHandler onDisconnect;
+};
+
+}  // namespace pelix

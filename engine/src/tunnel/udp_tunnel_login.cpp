@@ -1,0 +1,215 @@
+// The login exchange: bind, resolve the server, send OPEN, wait for the answer.
+
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/host_port.h"
+#include "tunnel/udp_tunnel.h"
+
+namespace pelix {
+namespace {
+
+std::optional<Endpoint> literalEndpoint(const std::string& host, uint16_t port) {
+    Endpoint e;
+    auto* s4 = reinterpret_cast<sockaddr_in*>(&e.addr);
+    if (inet_pton(AF_INET, host.c_str(), &s4->sin_addr) == 1) {
+        s4->sin_family = AF_INET;
+        s4->sin_port = htons(port);
+        return e;
+    }
+    e = Endpoint{};
+    auto* s6 = reinterpret_cast<sockaddr_in6*>(&e.addr);
+    if (inet_pton(AF_INET6, host.c_str(), &s6->sin6_addr) == 1) {
+        s6->sin6_family = AF_INET6;
+        s6->sin6_port = htons(port);
+        return e;
+    }
+    return std::nullopt;
+}
+
+// getaddrinfo cannot be interrupted, so it runs on a thread of its own that the
+// caller stops waiting for once cancelled; the shared state outlives either side.
+Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::string& host) {
+    struct Lookup {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+        Result<std::vector<Endpoint>> result;
+    };
+    auto state = std::make_shared<Lookup>();
+    std::thread([state, host] {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* res = nullptr;
+        const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
+        Result<std::vector<Endpoint>> r;
+        if (rc != 0) {
+            r = Error(std::string("lookup ") + host + ": " + gai_strerror(rc));
+        } else {
+            for (addrinfo* a = res; a; a = a->ai_next) {
+                r.value.push_back(Endpoint::fromSockaddr(a->ai_addr, a->ai_addrlen));
+            }
+            freeaddrinfo(res);
+            if (r.value.empty()) r = Error("lookup " + host + ": no such host");
+        }
+        std::lock_guard lock(state->mu);
+        state->result = std::move(r);
+        state->done = true;
+        state->cv.notify_all();
+    }).detach();
+
+    std::unique_lock lock(state->mu);
+    while (!state->done) {
+        if (cancel.Cancelled()) return Error("context canceled");
+        state->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return std::move(state->result);
+}
+
+bool isV4OrMapped(const Endpoint& e) {
+    if (e.isV4()) return true;
+    const auto* s6 = reinterpret_cast<const sockaddr_in6*>(&e.addr);
+    return e.isV6() && IN6_IS_ADDR_V4MAPPED(&s6->sin6_addr);
+}
+
+void setPort(Endpoint& e, uint16_t port) {
+    if (e.isV4()) reinterpret_cast<sockaddr_in*>(&e.addr)->sin_port = htons(port);
+    if (e.isV6()) reinterpret_cast<sockaddr_in6*>(&e.addr)->sin6_port = htons(port);
+}
+
+}  // namespace
+
+Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::string& listenAddr,
+                                   const std::string& serverAddrText, const std::string& user,
+                                   const std::string& password, uint32_t mtu) {
+    // Tear down what the previous login left.
+    ctx.Cancel();
+    Stop();
+    {
+        std::lock_guard lock(connMu_);
+        if (conn) conn->Close();
+    }
+    joinThreads();
+    {
+        std::lock_guard lock(connMu_);
+        conn.reset();
+    }
+    ctx = CancelToken();
+
+    if (Error err = initSocket(listenAddr)) return err;
+    if (Error err = resolveServerEndpoint(callerCtx, serverAddrText)) {
+        Close();
+        return err;
+    }
+    if (Error err = sendAuthRequest(user, password, mtu)) {
+        Close();
+        return Error("failed to send auth packet:" + err.text());
+    }
+
+    auto buf = bufPool.Get();
+    const auto deadline = std::chrono::steady_clock::now() + timing_.authWait;
+    for (;;) {
+        if (callerCtx.Cancelled()) {
+            bufPool.Put(std::move(buf));
+            return Error("context canceled");
+        }
+        const auto r = conn->RecvFrom(buf->data(), buf->size(), deadline);
+        if (r.error) {
+            bufPool.Put(std::move(buf));
+            return Error("auth timeout: " + r.error.text());
+        }
+        if (!r.from.sameAs(serverAddr) || r.len < kHeaderSize) continue;
+        const std::span<const uint8_t> datagram(buf->data(), r.len);
+        const auto type = static_cast<MsgType>(datagram[0]);
+        if (type == MsgType::ErrorAnswer) {
+            bufPool.Put(std::move(buf));
+            return Error(ParseErrorAnswer(datagram));
+        }
+        if (type != MsgType::OpenAck) continue;
+
+        SrvConfig conf;
+        Error err = DeserializeAuthResp(datagram, conf);
+        bufPool.Put(std::move(buf));
+        if (err) return err;
+        srvConf = conf;
+        initCryptoAndSession();
+        NetworkSession* session = CurrentSession().get();
+        spawn([this, session] { remoteToTunLoop(session); });
+        spawn([this, session] { heartbeatLoop(session); });
+        return conf;
+    }
+}
+
+Error UDPTunnel::initSocket(const std::string& listenAddr) {
+    auto hp = SplitHostPort(listenAddr);
+    if (!hp.ok()) return Error::wrap("resolve local addr failed", hp.error);
+    if (auto port = ParsePort(hp.value.port); !port.ok()) {
+        return Error::wrap("resolve local addr failed", port.error);
+    }
+    auto sock = UdpSocket::Bind(listenAddr);
+    if (!sock.ok()) {
+        // Name lookups fail before anything is bound; everything else is the bind itself.
+        const bool lookup = sock.error.text().rfind("lookup ", 0) == 0;
+        return Error::wrap(lookup ? "resolve local addr failed" : "bind local port failed",
+                           sock.error);
+    }
+    std::lock_guard lock(connMu_);
+    conn = std::move(sock.value);
+    return {};
+}
+
+Error UDPTunnel::resolveServerEndpoint(const CancelToken& callerCtx, const std::string& text) {
+    auto hp = SplitHostPort(text);
+    if (!hp.ok()) {
+        return Error::wrap("invalid server address format (expected host:port)", hp.error);
+    }
+    auto port = ParsePort(hp.value.port);
+    if (!port.ok()) return Error::wrap("invalid server port", port.error);
+
+    if (auto literal = literalEndpoint(hp.value.host, port.value)) {
+        serverAddr = *literal;
+        logger.Info("Controller IP parsed directly from config", "endpoint", serverAddr.toString());
+        return {};
+    }
+    logger.Info("Input is domain. Resolving controller address...", "host", hp.value.host);
+    auto found = lookupHost(callerCtx, hp.value.host);
+    if (!found.ok()) {
+        return Error::wrap("failed to resolve server domain [" + hp.value.host + "]", found.error);
+    }
+    Endpoint chosen = found.value.front();
+    for (const auto& e : found.value) {
+        if (isV4OrMapped(e)) {
+            chosen = e;
+            break;
+        }
+    }
+    setPort(chosen, port.value);
+    serverAddr = chosen;
+    logger.Info("Controller domain resolved successfully", "ip", serverAddr.addressText());
+    return {};
+}
+
+Error UDPTunnel::sendAuthRequest(const std::string& user, const std::string& password,
+                                 uint32_t mtu) {
+    auto req = SerializeAuthReq(user, password, mtu);
+    if (!req.ok()) return Error::wrap("failed to serialize custom auth request", req.error);
+    xorKey = req.value.dataKey;
+    logger.Info("OPEN Handshake packet generated with custom protocol", "user", user, "total_bytes",
+                req.value.datagram.size());
+    Error err = conn->SendTo(req.value.datagram.data(), req.value.datagram.size(), serverAddr);
+    updateActivity();
+    return err;
+}
+
+void UDPTunnel::initCryptoAndSession() {
+    auto session = NewNetworkSession(1, serverAddr, srvConf.VIP);
+    std::lock_guard lock(sessionMu_);
+    currentSession = std::move(session);
+}
+
+}  // namespace pelix

@@ -1,0 +1,243 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/adapter_name.h"
+#include "support/fake_tun.h"
+#include "support/scripted_server.h"
+
+namespace pelix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTun;
+using test::ScriptedServer;
+
+class ListedInterfaces : public InterfaceFinder {
+  public:
+    explicit ListedInterfaces(std::vector<std::string> names, bool fail = false)
+        : names_(std::move(names)), fail_(fail) {}
+    Result<std::vector<NetworkInterface>> Interfaces() override {
+        if (fail_) return Error("netlink unavailable");
+        std::vector<NetworkInterface> out;
+        int index = 1;
+        for (const auto& n : names_) out.push_back({index++, n, 1500, ""});
+        return out;
+    }
+
+  private:
+    std::vector<std::string> names_;
+    bool fail_;
+};
+
+TEST(AdapterName, NextFreeNumberAfterTheLargest) {
+    struct Case {
+        std::string base;
+        std::vector<std::string> existing;
+        bool listFails;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", {"lo", "tun0", "tun3", "eth0"}, false, "tun4"},
+        {"nerova", {"lo", "tun0"}, false, "nerova0"},
+        {"", {"tun", "tunx1", "tun-1", "tun99999", "tun07"}, false, "tun8"},
+        {"wg", {}, true, "wg"},
+    };
+    for (const auto& c : cases) {
+        ListedInterfaces finder(c.existing, c.listFails);
+        EXPECT_EQ(NextAdapterName(c.base, finder), c.expected);
+    }
+}
+
+// An engine wired to the scripted server and an in-memory adapter.
+class EngineTest : public testing::Test {
+  protected:
+    std::unique_ptr<Engine> makeEngine(const std::string& serverAddr) {
+        EngineDeps deps;
+        deps.tunnelTiming.authWait = 300ms;
+        deps.tunnelTiming.heartbeatPeriod = 50ms;
+        deps.firstReconnectDelay = 20ms;
+        deps.maxReconnectDelay = 80ms;
+        deps.newInterfaceFinder = [] {
+            return std::make_unique<ListedInterfaces>(std::vector<std::string>{"lo"});
+        };
+        deps.desktopMonitors = false;
+        deps.createTun = [this](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
+            if (createError) return *createError;
+            auto tun = std::make_unique<FakeTun>(o);
+            tun->startError = startError;
+            std::lock_guard lock(devicesMu);
+            devices.push_back(tun.get());
+            return std::unique_ptr<TunDevice>(std::move(tun));
+        };
+        return std::make_unique<Engine>(CancelToken(), "", "0.0.0.0:0", serverAddr, log::Logger(),
+                                        std::move(deps));
+    }
+
+    FakeTun* lastDevice() {
+        std::lock_guard lock(devicesMu);
+        return devices.empty() ? nullptr : devices.back();
+    }
+    size_t deviceCount() {
+        std::lock_guard lock(devicesMu);
+        return devices.size();
+    }
+
+    bool waitForState(int32_t s, std::chrono::milliseconds limit = 3s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (engine->GetState() == s) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return engine->GetState() == s;
+    }
+
+    ScriptedServer server;
+    std::optional<Error> createError;
+    Error startError;
+    std::mutex devicesMu;
+    std::vector<FakeTun*> devices;  // owned by the engine
+    std::unique_ptr<Engine> engine = makeEngine(server.Address());
+};
+
+TEST_F(EngineTest, OperationsOutOfOrderAreRefused) {
+    EXPECT_EQ(engine->Logout().text(), "engine is already logged out");
+    EXPECT_EQ(engine->Start().text(), "Must be in LoggedIn state to connect tunnel");
+    EXPECT_EQ(engine->Stop().text(), "engine is not in active connection state");
+    EXPECT_EQ(engine->GetState(), StateLoggedOut);
+
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    EXPECT_EQ(engine->Stop().text(), "engine is not in active connection state");
+    ASSERT_FALSE(engine->Start());
+    EXPECT_EQ(engine->Start().text(), "Must be in LoggedIn state to connect tunnel");
+    EXPECT_EQ(engine->GetState(), StateRunning);
+}
+
+TEST_F(EngineTest, SecondLoginSendsNothing) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    EXPECT_EQ(server.CountOf(MsgType::Open), 1);
+    EXPECT_EQ(engine->GetState(), StateLoggedIn);
+}
+
+TEST_F(EngineTest, RejectedLoginCarriesServerText) {
+    server.loginAnswer = ScriptedServer::LoginAnswer::Reject;
+    EXPECT_EQ(engine->Login("abc", "wrong", 1400).text(), "Login failed:invpass");
+    EXPECT_EQ(engine->GetState(), StateLoggedOut);
+    EXPECT_FALSE(engine->ServerConfig().has_value());
+}
+
+TEST_F(EngineTest, FullCycleOpensAndReleasesTheAdapter) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+    FakeTun* tun = lastDevice();
+    ASSERT_NE(tun, nullptr);
+    const TunOptions& o = tun->Options();
+    EXPECT_EQ(o.name, "tun0");
+    ASSERT_EQ(o.inet4Addresses.size(), 1u);
+    EXPECT_EQ(o.inet4Addresses[0].toString(), "10.8.0.2/32");
+    EXPECT_EQ(o.mtu, 1400u);
+    EXPECT_TRUE(o.autoRoute);
+    ASSERT_EQ(o.routes.size(), 1u);
+    EXPECT_EQ(o.routes[0].toString(), "0.0.0.0/0");
+    ASSERT_EQ(o.excludedRoutes.size(), 1u);
+    EXPECT_EQ(o.excludedRoutes[0].toString(), "127.0.0.1/32");
+
+    ASSERT_FALSE(engine->Stop());
+    EXPECT_TRUE(tun->Closed());
+    EXPECT_EQ(engine->GetState(), StateLoggedIn);
+    ASSERT_FALSE(engine->Start());
+    ASSERT_FALSE(engine->Logout());
+    EXPECT_TRUE(lastDevice()->Closed());
+    EXPECT_EQ(engine->GetState(), StateLoggedOut);
+    EXPECT_EQ(engine->CurrentSession(), nullptr);
+    ASSERT_TRUE(engine->ServerConfig().has_value());
+    EXPECT_EQ(engine->ServerConfig()->VIP.toString(), "10.8.0.2");
+
+    // A new login after logout gets a fresh session with fresh counters.
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_NE(engine->CurrentSession(), nullptr);
+    EXPECT_EQ(engine->CurrentSession()->GetSnapshot().rxBytes, 0u);
+}
+
+TEST_F(EngineTest, AdapterFailuresKeepTheLogin) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+
+    createError = Error("open /dev/net/tun: permission denied");
+    EXPECT_EQ(engine->Start().text(), "create tun: open /dev/net/tun: permission denied");
+    EXPECT_EQ(engine->GetState(), StateLoggedIn);
+
+    createError.reset();
+    startError = Error("no route to server");
+    EXPECT_EQ(engine->Start().text(), "start tun: no route to server");
+    EXPECT_TRUE(lastDevice()->Closed());
+    EXPECT_EQ(engine->GetState(), StateLoggedIn);
+}
+
+TEST(EngineIPv6, ServerOverIPv6RoutesOnlyIPv6) {
+    ScriptedServer server(/*ipv6=*/true);
+    TunOptions seen;
+    EngineDeps deps;
+    deps.desktopMonitors = false;
+    deps.createTun = [&](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
+        seen = o;
+        return std::unique_ptr<TunDevice>(std::make_unique<FakeTun>(o));
+    };
+    Engine engine(CancelToken(), "nerova", "0.0.0.0:0", server.Address(), log::Logger(), deps);
+    ASSERT_FALSE(engine.Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine.Start());
+    EXPECT_EQ(seen.inet4Addresses.at(0).toString(), "10.8.0.2/32");
+    ASSERT_EQ(seen.routes.size(), 1u);
+    EXPECT_EQ(seen.routes[0].toString(), "::/0");
+    ASSERT_EQ(seen.excludedRoutes.size(), 1u);
+    EXPECT_EQ(seen.excludedRoutes[0].toString(), "::1/128");
+    EXPECT_FALSE(engine.Logout());
+}
+
+TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+    FakeTun* first = lastDevice();
+
+    server.Send(server.ClosePacket(true));
+    ASSERT_FALSE(server.WaitFor(MsgType::Open, 2).empty());
+    ASSERT_TRUE(waitForState(StateRunning));
+    EXPECT_TRUE(first->Closed());
+    EXPECT_EQ(deviceCount(), 2u);
+    EXPECT_FALSE(lastDevice()->Closed());
+}
+
+TEST_F(EngineTest, ReconnectKeepsTryingUntilLogout) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+    server.loginAnswer = ScriptedServer::LoginAnswer::Reject;
+    server.Send(server.ClosePacket(true));
+
+    // Delays 20, 40, 80, 80 ms: several attempts, each refused.
+    server.WaitFor(MsgType::Open, 4);
+    EXPECT_GE(server.CountOf(MsgType::Open), 4);
+    EXPECT_NE(engine->GetState(), StateRunning);
+
+    // The loop may be between attempts or inside one; either way logout ends it.
+    waitForState(StateLoggedOut);
+    engine->Logout();
+    EXPECT_TRUE(waitForState(StateLoggedOut));
+    const int opens = server.CountOf(MsgType::Open);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server.CountOf(MsgType::Open), opens);
+}
+
+TEST_F(EngineTest, DestroyingALoggedInEngineReleasesEverything) {
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+    engine.reset();
+    const int beats = server.CountOf(MsgType::EchoReq);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.CountOf(MsgType::EchoReq), beats) << "a heartbeat thread outlived the engine";
+}
+
+}  // namespace
+}  // namespace pelix

@@ -1,0 +1,80 @@
+#pragma once
+
+// An in-memory TUN device: tests queue packets for the engine to read and
+// inspect what it wrote.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/tun_device.h"
+
+namespace pelix::test {
+
+class FakeTun : public TunDevice {
+  public:
+    explicit FakeTun(TunOptions options) : options_(std::move(options)) {}
+
+    const std::string& Name() const override { return options_.name; }
+    Error Start() override { return startError; }
+
+    Result<size_t> Read(uint8_t* buf, size_t cap) override {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return closed_ || !toRead_.empty(); });
+        if (closed_) return Error("device closed");
+        auto p = std::move(toRead_.front());
+        toRead_.pop_front();
+        const size_t n = std::min(cap, p.size());
+        std::memcpy(buf, p.data(), n);
+        return n;
+    }
+
+    Error Write(const uint8_t* packet, size_t len) override {
+        std::lock_guard lock(mu_);
+        written_.emplace_back(packet, packet + len);
+        cv_.notify_all();
+        return {};
+    }
+
+    Error Close() override {
+        std::lock_guard lock(mu_);
+        closed_ = true;
+        cv_.notify_all();
+        return {};
+    }
+
+    void Inject(std::vector<uint8_t> packet) {
+        std::lock_guard lock(mu_);
+        toRead_.push_back(std::move(packet));
+        cv_.notify_all();
+    }
+
+    // Waits (bounded) for the n-th written packet.
+    std::vector<std::vector<uint8_t>> WaitWritten(size_t n, int timeoutMs = 3000) {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [&] { return written_.size() >= n; });
+        return written_;
+    }
+
+    bool Closed() {
+        std::lock_guard lock(mu_);
+        return closed_;
+    }
+
+    const TunOptions& Options() const { return options_; }
+    Error startError;
+
+  private:
+    TunOptions options_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::vector<uint8_t>> toRead_;
+    std::vector<std::vector<uint8_t>> written_;
+    bool closed_ = false;
+};
+
+}  // namespace pelix::test

@@ -1,0 +1,164 @@
+#include "support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace pelix::test {
+
+ScriptedServer::ScriptedServer(bool ipv6) {
+    fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (ipv6) {
+        auto* s6 = reinterpret_cast<sockaddr_in6*>(&local_.addr);
+        s6->sin6_family = AF_INET6;
+        s6->sin6_addr = in6addr_loopback;
+    } else {
+        auto* s4 = reinterpret_cast<sockaddr_in*>(&local_.addr);
+        s4->sin_family = AF_INET;
+        s4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    bind(fd_, local_.sa(), local_.size());
+    socklen_t len = sizeof local_.addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&local_.addr), &len);
+    thread_ = std::thread([this] { serve(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+}
+
+std::string ScriptedServer::Address() const {
+    return local_.toString();
+}
+
+void ScriptedServer::serve() {
+    uint8_t buf[4096];
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        sockaddr_storage from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 8) continue;
+        const std::vector<uint8_t> d(buf, buf + n);
+        const Endpoint sender = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&from), fromLen);
+        {
+            std::lock_guard lock(mu_);
+            received_.push_back(d);
+        }
+        cv_.notify_all();
+
+        const auto type = static_cast<MsgType>(d[0]);
+        if (type == MsgType::Open) {
+            {
+                std::lock_guard lock(mu_);
+                client_ = sender;
+            }
+            const auto answer = loginAnswer.load();
+            if (answer == LoginAnswer::Silent) continue;
+            std::vector<uint8_t> reply;
+            if (answer == LoginAnswer::Reject) {
+                reply.assign(24, 0);
+                reply[0] = static_cast<uint8_t>(MsgType::ErrorAnswer);
+                reply.insert(reply.end(), rejectText.begin(), rejectText.end());
+                reply.push_back(0);
+            } else {
+                reply = {static_cast<uint8_t>(MsgType::OpenAck),
+                         0,
+                         sid[0],
+                         sid[1],
+                         token[0],
+                         token[1],
+                         token[2],
+                         token[3]};
+                const Digest sum = CalcChecksum({reply.data(), 8});
+                reply.insert(reply.end(), sum.begin(), sum.end());
+                const std::vector<uint8_t> attrs = {4, 6, 10, 8, 0, 2, 3, 4, 0x05,   0x78,
+                                                    5, 6, 10, 8, 0, 1, 8, 3, encrypt};
+                reply.insert(reply.end(), attrs.begin(), attrs.end());
+            }
+            sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
+        } else if (type == MsgType::EchoReq && answerHeartbeats) {
+            const std::vector<uint8_t> reply = {static_cast<uint8_t>(MsgType::EchoReply),
+                                                0,
+                                                sid[0],
+                                                sid[1],
+                                                token[0],
+                                                token[1],
+                                                token[2],
+                                                token[3]};
+            sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
+        }
+    }
+}
+
+void ScriptedServer::UseKeyOf(const std::string& user, const std::string& password) {
+    dataKey_ = SerializeAuthReq(user, password, 0).value.dataKey;
+}
+
+void ScriptedServer::Send(const std::vector<uint8_t>& datagram) {
+    Endpoint to;
+    {
+        std::lock_guard lock(mu_);
+        to = client_;
+    }
+    sendto(fd_, datagram.data(), datagram.size(), 0, to.sa(), to.size());
+}
+
+std::vector<uint8_t> ScriptedServer::DataPacket(const std::vector<uint8_t>& ip,
+                                                const std::array<uint8_t, 4>* tokenOverride) const {
+    SrvConfig conf;
+    conf.SID = sid;
+    conf.Token = tokenOverride ? *tokenOverride : token;
+    conf.Encrypt = encrypt;
+    std::vector<uint8_t> out(8 + ip.size());
+    std::memcpy(out.data() + 8, ip.data(), ip.size());
+    BuildDataPacket(out.data(), ip.size(), conf, dataKey_);
+    return out;
+}
+
+std::vector<uint8_t> ScriptedServer::ClosePacket(bool validChecksum) const {
+    std::vector<uint8_t> d = {static_cast<uint8_t>(MsgType::Close),
+                              0,
+                              sid[0],
+                              sid[1],
+                              token[0],
+                              token[1],
+                              token[2],
+                              token[3]};
+    Digest sum = CalcChecksum({d.data(), 8});
+    if (!validChecksum) sum[0] ^= 0xff;
+    d.insert(d.end(), sum.begin(), sum.end());
+    return d;
+}
+
+int ScriptedServer::CountOf(MsgType type) const {
+    std::lock_guard lock(mu_);
+    int n = 0;
+    for (const auto& d : received_) n += d[0] == static_cast<uint8_t>(type);
+    return n;
+}
+
+std::vector<uint8_t> ScriptedServer::WaitFor(MsgType type, int count, int timeoutMs) const {
+    std::unique_lock lock(mu_);
+    std::vector<uint8_t> last;
+    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        int n = 0;
+        for (const auto& d : received_) {
+            if (d[0] == static_cast<uint8_t>(type)) {
+                ++n;
+                last = d;
+            }
+        }
+        return n >= count;
+    });
+    return last;
+}
+
+}  // namespace pelix::test

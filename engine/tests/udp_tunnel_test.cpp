@@ -1,0 +1,238 @@
+#include "tunnel/udp_tunnel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "support/fake_tun.h"
+#include "support/scripted_server.h"
+
+namespace pelix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTun;
+using test::ScriptedServer;
+using Bytes = std::vector<uint8_t>;
+
+TunnelTiming fastTiming() {
+    TunnelTiming t;
+    t.authWait = 300ms;
+    t.heartbeatPeriod = 50ms;
+    return t;
+}
+
+class UDPTunnelTest : public testing::Test {
+  protected:
+    void SetUp() override { server.UseKeyOf("abc", "secret"); }
+
+    Result<SrvConfig> login(const std::string& address) {
+        return tunnel.Login(CancelToken(), "0.0.0.0:0", address, "abc", "secret", 1400);
+    }
+
+    ScriptedServer server;
+    UDPTunnel tunnel{log::Logger(), fastTiming()};
+};
+
+TEST_F(UDPTunnelTest, LoginDecodesAnswerAndStartsHeartbeat) {
+    auto conf = login(server.Address());
+    ASSERT_TRUE(conf.ok()) << conf.error.text();
+    EXPECT_EQ(conf.value.VIP.toString(), "10.8.0.2");
+    EXPECT_EQ(conf.value.MTU, 1400u);
+    EXPECT_EQ(conf.value.Encrypt, 1u);
+    const Bytes beat = server.WaitFor(MsgType::EchoReq);
+    ASSERT_EQ(beat.size(), 24u);
+    EXPECT_EQ(Bytes(beat.begin() + 2, beat.begin() + 8),
+              (Bytes{0x12, 0x34, 0xde, 0xad, 0xbe, 0xef}));
+    ASSERT_NE(tunnel.CurrentSession(), nullptr);
+    EXPECT_EQ(tunnel.CurrentSession()->GetSnapshot().txBytes, 0u);
+}
+
+TEST_F(UDPTunnelTest, LoginFailures) {
+    struct Case {
+        ScriptedServer::LoginAnswer answer;
+        std::string address;  // empty: the server's
+        std::string errorPrefix;
+    };
+    const Case cases[] = {
+        {ScriptedServer::LoginAnswer::Reject, "", "invpass"},
+        {ScriptedServer::LoginAnswer::Silent, "", "auth timeout: i/o timeout"},
+        {ScriptedServer::LoginAnswer::Accept, "127.0.0.1",
+         "invalid server address format (expected host:port): address 127.0.0.1: missing port"},
+        {ScriptedServer::LoginAnswer::Accept, "127.0.0.1:70000", "invalid server port: "},
+        {ScriptedServer::LoginAnswer::Accept, "127.0.0.1:http", "invalid server port: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorPrefix);
+        server.loginAnswer = c.answer;
+        auto conf = login(c.address.empty() ? server.Address() : c.address);
+        ASSERT_FALSE(conf.ok());
+        EXPECT_EQ(conf.error.text().rfind(c.errorPrefix, 0), 0u) << conf.error.text();
+    }
+}
+
+TEST_F(UDPTunnelTest, SilentServerTimesOutOnceEvenWhenOtherDatagramsArrive) {
+    server.loginAnswer = ScriptedServer::LoginAnswer::Silent;
+    auto pending = std::async(std::launch::async, [&] { return login(server.Address()); });
+    server.WaitFor(MsgType::Open);
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        server.Send({22, 0, 0, 0, 0, 0, 0, 0});  // a heartbeat reply must not extend the wait
+        std::this_thread::sleep_for(40ms);
+    }
+    auto conf = pending.get();
+    EXPECT_EQ(conf.error.text(), "auth timeout: i/o timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+}
+
+TEST_F(UDPTunnelTest, PortBoundsAndNamesResolve) {
+    // localhost comes from the hosts file, so no resolver is needed.
+    const std::string port = server.Address().substr(server.Address().rfind(':'));
+    auto conf = login("localhost" + port);
+    ASSERT_TRUE(conf.ok()) << conf.error.text();
+    EXPECT_EQ(tunnel.ServerEndpoint().toString(), server.Address());
+
+    auto top = tunnel.Login(CancelToken(), "0.0.0.0:0", "127.0.0.1:65535", "abc", "secret", 1400);
+    EXPECT_EQ(top.error.text(), "auth timeout: i/o timeout");  // accepted, nobody answers
+}
+
+class ForwardingTest : public UDPTunnelTest {
+  protected:
+    void SetUp() override {
+        UDPTunnelTest::SetUp();
+        ASSERT_TRUE(login(server.Address()).ok());
+        tun = std::make_shared<FakeTun>(TunOptions{});
+        tunnel.Start(tun);
+    }
+    // As the engine does: the device closes before the session waits for its reader.
+    void TearDown() override { tun->Close(); }
+    std::shared_ptr<FakeTun> tun;
+};
+
+Bytes ipPacket(size_t n, uint8_t seed) {
+    Bytes p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i);
+    p[0] = 0x45;
+    return p;
+}
+
+TEST_F(ForwardingTest, CarriesPacketsBothWaysAndCountsThem) {
+    const Bytes out = ipPacket(100, 1);
+    tun->Inject(out);
+    const Bytes sent = server.WaitFor(MsgType::MaskedData);
+    ASSERT_EQ(sent.size(), 108u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8),
+              (Bytes{24, 1, 0x12, 0x34, 0xde, 0xad, 0xbe, 0xef}));
+    Bytes unmasked(sent.begin() + 8, sent.end());
+    ApplyMask(unmasked.data(), unmasked.size(), server.DataKey());
+    EXPECT_EQ(unmasked, out);
+
+    const Bytes in = ipPacket(100, 9);
+    server.Send(server.DataPacket(in));
+    const auto written = tun->WaitWritten(1);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], in);
+
+    const auto snap = tunnel.CurrentSession()->GetSnapshot();
+    EXPECT_EQ(snap.txBytes, 108u);
+    EXPECT_EQ(snap.rxBytes, 108u);
+    EXPECT_EQ(snap.txPackets, 1u);
+    EXPECT_EQ(snap.rxPackets, 1u);
+}
+
+TEST_F(ForwardingTest, DropsDataWithWrongTokenAndJoinsFragments) {
+    const std::array<uint8_t, 4> wrong{1, 2, 3, 4};
+    server.Send(server.DataPacket(ipPacket(60, 3), &wrong));
+
+    // Two halves of a 1400-byte packet, the end first.
+    const Bytes whole = ipPacket(1400, 5);
+    const auto fragment = [&](size_t from, size_t len, bool eop) {
+        Bytes f = {34, 0, 0x12, 0x34, 0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 7};
+        const uint32_t control = (eop ? 1u : 0u) | (static_cast<uint32_t>(len) << 15);
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(control >> (8 * i)));
+        f.insert(f.end(), whole.begin() + from, whole.begin() + from + len);
+        return f;
+    };
+    server.Send(fragment(700, 700, true));
+    server.Send(fragment(0, 700, false));
+
+    const auto written = tun->WaitWritten(1);
+    ASSERT_EQ(written.size(), 1u) << "the packet with the wrong token reached the device";
+    EXPECT_EQ(written[0], whole);
+    const auto snap = tunnel.CurrentSession()->GetSnapshot();
+    EXPECT_EQ(snap.rxBytes, 1400u);
+    EXPECT_EQ(snap.rxPackets, 1u);
+}
+
+TEST_F(ForwardingTest, PlainDataWhenServerAsksForIt) {
+    // A receiver takes both kinds whatever its own setting.
+    server.encrypt = 0;
+    const Bytes in = ipPacket(40, 2);
+    server.Send(server.DataPacket(in));
+    ASSERT_EQ(tun->WaitWritten(1).at(0), in);
+}
+
+TEST_F(ForwardingTest, StopEndsForwardingAndCloseReturnsPromptly) {
+    tunnel.Stop();
+    server.Send(server.DataPacket(ipPacket(40, 2)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(tun->WaitWritten(1, 50).empty());
+
+    const auto began = std::chrono::steady_clock::now();
+    tun->Close();
+    tunnel.Close();
+    tunnel.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+}
+
+struct DisconnectProbe {
+    std::promise<std::string> cause;
+    std::atomic<bool> fired{false};
+    UDPTunnel::DisconnectHandler handler() {
+        return [this](const Error& e) {
+            if (!fired.exchange(true)) cause.set_value(e.text());
+        };
+    }
+};
+
+TEST(UDPTunnelDisconnect, ReportsDeadServerAndAuthenticClose) {
+    struct Case {
+        const char* name;
+        bool silence;
+        bool sendClose;
+        bool validChecksum;
+        const char* cause;  // nullptr: no report
+    };
+    const Case cases[] = {
+        {"silent server", true, false, false, "data timeout"},
+        {"authentic close", false, true, true, "server closed"},
+        {"forged close", false, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        TunnelTiming timing = fastTiming();
+        // Dead as soon as a whole second passes without news; a live server keeps the default.
+        if (c.silence) timing.dataTimeIntval = 0;
+        UDPTunnel tunnel(log::Logger(), timing);
+        ASSERT_TRUE(
+            tunnel.Login(CancelToken(), "0.0.0.0:0", server.Address(), "u", "p", 1400).ok());
+        DisconnectProbe probe;
+        tunnel.SetDisconnectHandler(probe.handler());
+        server.answerHeartbeats = !c.silence;
+        if (c.sendClose) server.Send(server.ClosePacket(c.validChecksum));
+
+        auto future = probe.cause.get_future();
+        if (c.cause) {
+            ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+            EXPECT_EQ(future.get(), c.cause);
+        } else {
+            EXPECT_EQ(future.wait_for(1500ms), std::future_status::timeout);
+        }
+        tunnel.Close();
+    }
+}
+
+}  // namespace
+}  // namespace pelix

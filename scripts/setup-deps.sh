@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs. Quiet and quick when all are present.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git clang-format
+  # engine
+  libssl-dev nlohmann-json3-dev libgtest-dev googletest
+  # client: Qt 6, QML modules, coroutines, credential store
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n qt6-l10n-tools
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
+  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtcore
+  qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libgl-dev
+  # fonts
+  fonts-jetbrains-mono fonts-noto-cjk
+  # tests: window, Secret Service, namespaces and traffic
+  xvfb xauth dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then SUDO=sudo; else
+    echo "setup-deps: missing packages (${missing[*]}); run as root to install them" >&2
+    exit 1
+  fi
+else
+  SUDO=
+fi
+
+echo "setup-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

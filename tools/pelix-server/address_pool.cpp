@@ -1,0 +1,24 @@
+#include "address_pool.h"
+
+namespace pelix::server {
+
+AddressPool::AddressPool(const IPPrefix& network)
+    : network_((uint32_t{network.bytes[0]} << 24) | (uint32_t{network.bytes[1]} << 16) |
+               (uint32_t{network.bytes[2]} << 8) | network.bytes[3]),
+      bits_(network.bits),
+      next_(network_ + 2) {}
+
+Result<IPv4Address> AddressPool::assign(std::string_view user) {
+    if (const auto it = byUser_.find(user); it != byUser_.end()) return fromHostOrder(it->second);
+    const uint32_t broadcast = network_ | (~uint32_t{0} >> bits_);
+    if (next_ >= broadcast) return Error("address pool exhausted");
+    byUser_.emplace(std::string(user), next_);
+    return fromHostOrder(next_++);
+}
+
+IPv4Address AddressPool::fromHostOrder(uint32_t v) {
+    return IPv4Address({static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+}
+
+}  // namespace pelix::server

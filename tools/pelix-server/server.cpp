@@ -1,0 +1,110 @@
+#include "server.h"
+
+#include <vector>
+
+#include "log_line.h"
+#include "messages.h"
+
+namespace pelix::server {
+namespace {
+
+constexpr size_t kMaxDatagram = 65536;
+
+SrvConfig offerOf(const ServerOptions& o) {
+    SrvConfig offer;
+    offer.MTU = o.mtu;
+    offer.DNSServers = o.dnsServers;
+    offer.Gateway = o.gateway;
+    offer.Encrypt = o.encrypt;
+    return offer;
+}
+
+Result<std::unique_ptr<TunDevice>> openTun(const ServerOptions& o, const AddressPool& pool) {
+    TunOptions tun;
+    tun.name = o.tunName;
+    tun.inet4Addresses = {IPPrefix::v4(pool.serverAddress().bytes(), pool.prefixLength())};
+    tun.mtu = o.mtu;
+    tun.autoRoute = false;  // the pool's network route comes with the address
+    auto created = CreateTunDevice(tun);
+    if (!created.ok()) return Error::wrap("create tun", created.error);
+    if (Error e = created.value->Start()) {
+        created.value->Close();
+        return Error::wrap("start tun", e);
+    }
+    return std::move(created.value);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Server>> Server::create(const ServerOptions& options, UserTable users) {
+    auto socket = UdpSocket::bind(options.listen);
+    if (!socket.ok()) return socket.error;
+    std::unique_ptr<TunDevice> tun;
+    if (!options.tunName.empty()) {
+        auto opened = openTun(options, AddressPool(options.pool));
+        if (!opened.ok()) return opened.error;
+        tun = std::move(opened.value);
+    }
+    return std::unique_ptr<Server>(
+        new Server(options, std::move(users), std::move(socket.value), std::move(tun)));
+}
+
+Server::Server(const ServerOptions& options, UserTable users, std::unique_ptr<UdpSocket> socket,
+               std::unique_ptr<TunDevice> tun)
+    : users_(std::move(users)),
+      pool_(options.pool),
+      socket_(std::move(socket)),
+      tun_(std::move(tun)),
+      login_(users_, pool_, sessions_, offerOf(options)),
+      handler_(*socket_, login_, sessions_, tun_.get()),
+      silent_(options.silent) {
+    if (tun_) {
+        forwarder_.emplace(*tun_, *socket_, sessions_,
+                           FragmentPolicy{options.fragmentOver, options.fragmentReverse}, silent_);
+    }
+}
+
+Server::~Server() {
+    stop();
+}
+
+void Server::start() {
+    receiver_ = std::thread([this] { receiveLoop(); });
+    if (forwarder_) tunReader_ = std::thread([this] { forwarder_->run(stopping_); });
+}
+
+void Server::stop() {
+    stopping_ = true;
+    socket_->wake();
+    if (receiver_.joinable()) receiver_.join();
+    // The receive thread has ended, so nothing writes to the device any more.
+    if (tun_) tun_->Close();
+    if (tunReader_.joinable()) tunReader_.join();
+}
+
+void Server::receiveLoop() {
+    std::vector<uint8_t> buf(kMaxDatagram);
+    Endpoint from;
+    while (const auto len = socket_->receive(buf.data(), buf.size(), from)) {
+        if (*len > 0 && !silent_) handler_.handle(buf.data(), *len, from);
+    }
+}
+
+void Server::closeAllSessions() {
+    for (const auto& session : sessions_.takeAll()) {
+        const Peer& peer = session.peer;
+        const bool sent = socket_->send(peer.endpoint, BuildClose(peer.conf));
+        LogLine("close " + PrintableText(session.user) + " at " + peer.endpoint.toString() +
+                ": vip " + peer.conf.VIP.toString() + ", sid " + HexText(peer.conf.SID) +
+                ", token " + HexText(peer.conf.Token) + (sent ? "" : " (send failed)"));
+    }
+}
+
+bool Server::toggleSilent() {
+    const bool now = !silent_.load();
+    silent_ = now;
+    LogLine(now ? "silent: ignoring every datagram" : "answering again");
+    return now;
+}
+
+}  // namespace pelix::server
