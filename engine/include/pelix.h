@@ -1,0 +1,59 @@
+/*
+ * pelix: the tunnel engine's C interface.
+ *
+ * Functions returning int give 0 on success and -1 on failure; the failure's
+ * text is then available from PELIXGetLastError until the next failure.
+ * Strings returned by the library are fresh malloc'd copies, never NULL; give
+ * each back with PELIXFreeString. Input strings are copied before a call returns.
+ * PELIXInit must not run concurrently with any other call.
+ */
+#ifndef PELIX_H
+#define PELIX_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define PELIX_API __declspec(dllexport)
+#else
+#define PELIX_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Engine state codes returned by PELIXGetState. */
+enum {
+    PELIX_STATE_LOGGED_OUT = 0,
+    PELIX_STATE_LOGGING_IN = 1,
+    PELIX_STATE_LOGGED_IN = 2,
+    PELIX_STATE_RUNNING = 3,
+    PELIX_STATE_STOPPING = 4
+};
+
+/* server: "host:port"; listen: local UDP address, e.g. "0.0.0.0:0"; name: adapter
+ * base name (may be empty); platformFlag: 0 on the desktop (non-zero: host-fed
+ * platform services, which cannot open a TUN device). */
+PELIX_API int PELIXInit(const char* server, const char* listen, const char* name, int platformFlag);
+/* Blocks until the server answers or the 10-second authentication wait ends. */
+PELIX_API int PELIXLogin(const char* user, const char* password, uint32_t mtu);
+PELIX_API int PELIXStart(void);
+PELIX_API int PELIXStop(void);
+PELIX_API int PELIXLogout(void);
+PELIX_API int PELIXGetState(void);
+/* {"dns":[...],"gateway":"...","mtu":N,"vip":"..."} after a successful login, else "". */
+PELIX_API char* PELIXGetSrvConfig(void);
+/* Cumulative bytes of the current login, tunnel headers included; zeros when none.
+ * Either pointer may be NULL. */
+PELIX_API void PELIXReadStats(uint64_t* rxBytes, uint64_t* txBytes);
+/* index -1: no default interface. */
+PELIX_API void PELIXUpdateInterface(const char* name, int index);
+PELIX_API void PELIXSetTunFd(int fd);
+PELIX_API char* PELIXGetLastError(void);
+PELIX_API void PELIXFreeString(char* s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PELIX_H */
