@@ -3,9 +3,10 @@
  *
  * Functions returning int give 0 on success and -1 on failure; the failure's
  * text is then available from PELIXGetLastError until the next failure.
- * Strings returned by the library are fresh malloc'd copies, never NULL; give
- * each back with PELIXFreeString. Input strings are copied before a call returns.
- * PELIXInit must not run concurrently with any other call.
+ * Strings returned by the library are fresh malloc'd copies, never NULL (unless
+ * memory is exhausted); give each back with PELIXFreeString. Input strings are
+ * copied before a call returns; a NULL one reads as "". No C++ exception ever
+ * leaves a function. PELIXInit must not run concurrently with any other call.
  */
 #ifndef PELIX_H
 #define PELIX_H
@@ -33,7 +34,8 @@ enum {
 
 /* server: "host:port"; listen: local UDP address, e.g. "0.0.0.0:0"; name: adapter
  * base name (may be empty); platformFlag: 0 on the desktop (non-zero: host-fed
- * platform services, which cannot open a TUN device). */
+ * platform services, which cannot open a TUN device). Nothing is contacted yet.
+ * Replaces the engine of an earlier call, logging it out first. */
 PELIX_API int PELIXInit(const char* server, const char* listen, const char* name, int platformFlag);
 /* Blocks until the server answers or the 10-second authentication wait ends. */
 PELIX_API int PELIXLogin(const char* user, const char* password, uint32_t mtu);
@@ -46,7 +48,8 @@ PELIX_API char* PELIXGetSrvConfig(void);
 /* Cumulative bytes of the current login, tunnel headers included; zeros when none.
  * Either pointer may be NULL. */
 PELIX_API void PELIXReadStats(uint64_t* rxBytes, uint64_t* txBytes);
-/* index -1: no default interface. */
+/* The host's default interface, for an engine made with a non-zero platformFlag;
+ * index -1: no default interface. */
 PELIX_API void PELIXUpdateInterface(const char* name, int index);
 PELIX_API void PELIXSetTunFd(int fd);
 PELIX_API char* PELIXGetLastError(void);

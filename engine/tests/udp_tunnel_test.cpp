@@ -110,6 +110,17 @@ class ForwardingTest : public UDPTunnelTest {
     std::shared_ptr<FakeTun> tun;
 };
 
+// The receive thread counts a packet just after writing it to the device.
+SessionSnapshot settledSnapshot(const UDPTunnel& tunnel, uint64_t rxPackets, uint64_t txPackets) {
+    SessionSnapshot snap;
+    for (int i = 0; i < 200; ++i) {
+        snap = tunnel.CurrentSession()->GetSnapshot();
+        if (snap.rxPackets >= rxPackets && snap.txPackets >= txPackets) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    return snap;
+}
+
 Bytes ipPacket(size_t n, uint8_t seed) {
     Bytes p(n);
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i);
@@ -134,7 +145,7 @@ TEST_F(ForwardingTest, CarriesPacketsBothWaysAndCountsThem) {
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], in);
 
-    const auto snap = tunnel.CurrentSession()->GetSnapshot();
+    const auto snap = settledSnapshot(tunnel, 1, 1);
     EXPECT_EQ(snap.txBytes, 108u);
     EXPECT_EQ(snap.rxBytes, 108u);
     EXPECT_EQ(snap.txPackets, 1u);
@@ -160,7 +171,7 @@ TEST_F(ForwardingTest, DropsDataWithWrongTokenAndJoinsFragments) {
     const auto written = tun->WaitWritten(1);
     ASSERT_EQ(written.size(), 1u) << "the packet with the wrong token reached the device";
     EXPECT_EQ(written[0], whole);
-    const auto snap = tunnel.CurrentSession()->GetSnapshot();
+    const auto snap = settledSnapshot(tunnel, 1, 0);
     EXPECT_EQ(snap.rxBytes, 1400u);
     EXPECT_EQ(snap.rxPackets, 1u);
 }

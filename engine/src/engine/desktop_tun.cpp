@@ -3,12 +3,21 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "platform/platform_default_interface_monitor.h"
 
 namespace pelix {
 
 Error Engine::initMonitors() {
     // A reconnection logs in again: the previous pair has nothing left to watch.
     closeMonitors();
+    if (deps_.platform) {
+        // Fed by the host, not started here: no update reaches it until someone starts it.
+        auto finder = deps_.newInterfaceFinder();
+        interfaceMonitor =
+            std::make_unique<PlatformDefaultInterfaceMonitor>(*deps_.platform, *finder);
+        interfaceFinder = std::move(finder);
+        return {};
+    }
     if (!deps_.desktopMonitors) return {};
     auto finder = deps_.newInterfaceFinder();
     auto network = NewNetworkMonitor();

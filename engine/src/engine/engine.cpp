@@ -96,6 +96,10 @@ Error Engine::Start() {
     }
     auto t = session();
     const TunOptions options = tunOptions(*ServerConfig(), t->ServerEndpoint());
+    if (deps_.platform) {
+        state = StateLoggedIn;
+        return Error("platform tun not supported on windows");
+    }
     auto device = openDesktopTun(options);
     if (!device.ok()) {
         state = StateLoggedIn;

@@ -21,6 +21,7 @@
 #include "log/logger.h"
 #include "platform/monitors.h"
 #include "platform/network_interface.h"
+#include "platform/platform_interface.h"
 #include "platform/tun_device.h"
 #include "tunnel/udp_tunnel.h"
 
@@ -51,6 +52,8 @@ struct EngineDeps {
     std::function<Result<std::unique_ptr<TunDevice>>(const TunOptions&)> createTun =
         CreateTunDevice;
     bool desktopMonitors = true;
+    // Host-fed platform services; with them the engine cannot open its own device.
+    std::shared_ptr<PlatformInterface> platform;
 };
 
 class Engine {
