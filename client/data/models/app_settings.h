@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// The theme the user chose; the names are the stored texts.
+namespace ThemeModes {
+Q_NAMESPACE
+enum class ThemeMode { system, light, dark };
+Q_ENUM_NS(ThemeMode)
+}  // namespace ThemeModes
+using ThemeModes::ThemeMode;
+
+QString themeModeName(ThemeMode mode);
+// "light" and "system" select those modes; anything else, absent included, is dark.
+ThemeMode themeModeFromName(const std::optional<QString>& name);
+
+// The user's settings and the last connected profile.
+struct AppSettings {
+    Q_GADGET
+    Q_PROPERTY(bool defaultEncrypted MEMBER defaultEncrypted CONSTANT)
+    Q_PROPERTY(int defaultMtu MEMBER defaultMtu CONSTANT)
+    Q_PROPERTY(bool defaultKeepAlive MEMBER defaultKeepAlive CONSTANT)
+    Q_PROPERTY(ThemeModes::ThemeMode themeMode MEMBER themeMode CONSTANT)
+    Q_PROPERTY(QString locale MEMBER locale CONSTANT)
+    Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup CONSTANT)
+    Q_PROPERTY(bool autoConnect MEMBER autoConnect CONSTANT)
+    Q_PROPERTY(QString lastActiveConfigId READ lastActiveConfigIdText CONSTANT)
+
+  public:
+    bool defaultEncrypted = true;
+    int defaultMtu = 1420;
+    bool defaultKeepAlive = false;
+    ThemeMode themeMode = ThemeMode::dark;
+    QString locale = QStringLiteral("system");
+    bool launchAtStartup = false;
+    bool autoConnect = false;
+    std::optional<QString> lastActiveConfigId;
+
+    // Fields to replace in copyWith; an absent field keeps its value.
+    struct Changes {
+        std::optional<bool> defaultEncrypted = {};
+        std::optional<int> defaultMtu = {};
+        std::optional<bool> defaultKeepAlive = {};
+        std::optional<ThemeMode> themeMode = {};
+        std::optional<QString> locale = {};
+        std::optional<bool> launchAtStartup = {};
+        std::optional<bool> autoConnect = {};
+        std::optional<QString> lastActiveConfigId = {};
+        bool clearLastActiveConfigId = false;
+    };
+
+    AppSettings copyWith(const Changes& changes) const;
+
+    bool operator==(const AppSettings&) const = default;
+
+  private:
+    QString lastActiveConfigIdText() const { return lastActiveConfigId.value_or(QString()); }
+};
+
+size_t qHash(const AppSettings& settings, size_t seed = 0);

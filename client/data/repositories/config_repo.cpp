@@ -1,0 +1,148 @@
+#include "data/repositories/config_repo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <array>
+
+#include "data/repositories/configs_file.h"
+#include "data/repositories/store_error.h"
+
+namespace {
+
+QString passwordKey(const QString& id) {
+    return QStringLiteral("cfg.") + id + QStringLiteral(".pwd");
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Loads the file; nullopt when it cannot be read or holds anything but well-formed profiles.
+std::optional<QList<ConfigProfile>> readProfiles(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return decodeConfigs(file.readAll());
+}
+
+}  // namespace
+
+ConfigRepo::ConfigRepo(std::shared_ptr<CredentialStore> credentials)
+    : _credentials(std::move(credentials)) {}
+
+void ConfigRepo::_resolveFile() {
+    _file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            QStringLiteral("/configs.json");
+}
+
+QCoro::Task<> ConfigRepo::_ensure() {
+    if (_loaded) co_return;
+    if (_file.isEmpty()) _resolveFile();
+    if (QFileInfo::exists(_file)) {
+        auto profiles = readProfiles(_file);
+        if (profiles) {
+            _profiles = std::move(*profiles);
+        } else {
+            // Keep the damaged file for inspection; the next write replaces it.
+            const QString backup = _file + QStringLiteral(".bak.") + QString::number(nowMs());
+            QFile damaged(_file);
+            if (!damaged.copy(backup)) {
+                throw StoreError(
+                    QStringLiteral("backup of %1 failed: %2").arg(_file, damaged.errorString()));
+            }
+            _profiles.clear();
+        }
+    }
+    _loaded = true;
+    // Credentials of an old single-account scheme; never read.
+    co_await _credentials->remove(QStringLiteral("global.user"));
+    co_await _credentials->remove(QStringLiteral("global.pwd"));
+}
+
+void ConfigRepo::_persist() {
+    // Written beside the old file and renamed over it, so a crash or a full disk mid-write
+    // leaves the previous profiles intact. Unbuffered, because a buffered QSaveFile takes a
+    // short write at commit for success and renames the truncated file into place.
+    QDir().mkpath(QFileInfo(_file).absolutePath());
+    const QByteArray bytes = encodeConfigs(_profiles);
+    QSaveFile file(_file);
+    auto fail = [&](const QString& reason) {
+        return StoreError(QStringLiteral("write %1 failed: %2").arg(_file, reason));
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw fail(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? file.errorString()
+                                   : QStringLiteral("short write (disk full?)");
+        file.cancelWriting();
+        throw fail(reason);
+    }
+    if (!file.commit()) throw fail(file.errorString());
+}
+
+QCoro::Task<QList<ConfigProfile>> ConfigRepo::list() {
+    co_await _ensure();
+    co_return _profiles;
+}
+
+QCoro::Task<std::optional<ConfigProfile>> ConfigRepo::find(QString id) {
+    co_await _ensure();
+    for (const ConfigProfile& p : std::as_const(_profiles)) {
+        if (p.id == id) co_return p;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ConfigProfile> ConfigRepo::save(ConfigProfile profile) {
+    co_await _ensure();
+    const ConfigProfile stored = profile.copyWith({.updatedAt = nowMs()});
+    const auto it = std::find_if(_profiles.begin(), _profiles.end(),
+                                 [&](const ConfigProfile& p) { return p.id == stored.id; });
+    if (it != _profiles.end()) {
+        *it = stored;
+    } else {
+        _profiles.append(stored);
+    }
+    _persist();
+    co_return stored;
+}
+
+QCoro::Task<> ConfigRepo::remove(QString id) {
+    co_await _ensure();
+    _profiles.removeIf([&](const ConfigProfile& p) { return p.id == id; });
+    _persist();
+    co_await _credentials->remove(passwordKey(id));
+}
+
+QCoro::Task<std::optional<QString>> ConfigRepo::password(QString id) {
+    co_return co_await _credentials->read(passwordKey(id));
+}
+
+QCoro::Task<Credentials> ConfigRepo::credFor(QString id) {
+    const auto profile = co_await find(id);
+    if (!profile) co_return Credentials{};
+    const auto stored = co_await password(id);
+    co_return Credentials{profile->username, stored.value_or(QString())};
+}
+
+QCoro::Task<> ConfigRepo::saveNodeCred(QString id, QString user, QString password) {
+    co_await _ensure();
+    const auto it = std::find_if(_profiles.begin(), _profiles.end(),
+                                 [&](const ConfigProfile& p) { return p.id == id; });
+    if (it != _profiles.end() && it->username != user) {
+        *it = it->copyWith({.username = user});
+        _persist();
+    }
+    co_await _credentials->write(passwordKey(id), password);
+}
+
+QString ConfigRepo::newId() {
+    std::array<quint32, 4> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+}

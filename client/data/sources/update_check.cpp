@@ -1,0 +1,5 @@
+#include "data/sources/update_check.h"
+
+QCoro::Task<std::optional<UpdateInfo>> latestUpdate() {
+    co_return std::nullopt;
+}

@@ -1,0 +1,64 @@
+#include "domain/tunnel_view.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+QVariantList values(const QList<qint64>& history) {
+    QVariantList list;
+    list.reserve(history.size());
+    for (qint64 rate : history) list.append(rate);
+    return list;
+}
+
+template <typename T>
+QVariant valueOrNull(const std::optional<T>& value) {
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+}  // namespace
+
+TunnelState tunnelStateFromCode(int code) {
+    switch (code) {
+        case 1:
+            return TunnelState::logging;
+        case 2:
+            return TunnelState::loggedIn;
+        case 3:
+            return TunnelState::running;
+        case 4:
+            return TunnelState::stopping;
+        default:
+            return TunnelState::loggedOut;
+    }
+}
+
+QString tunnelStateText(TunnelState state) {
+    const char* name = QMetaEnum::fromType<TunnelState>().valueToKey(static_cast<int>(state));
+    return QStringLiteral("TunnelState.") + QLatin1String(name);
+}
+
+QVariantList TunnelStats::rxHistoryValues() const {
+    return values(rxHistory);
+}
+
+QVariantList TunnelStats::txHistoryValues() const {
+    return values(txHistory);
+}
+
+QVariant TunnelStats::startedAtValue() const {
+    return valueOrNull(startedAt);
+}
+
+TunnelView TunnelView::copyWith(const Changes& changes) const {
+    return TunnelView{changes.state.value_or(state), changes.activeId ? changes.activeId : activeId,
+                      changes.stats.value_or(stats), changes.lastError.value_or(lastError)};
+}
+
+QVariant TunnelView::activeIdValue() const {
+    return valueOrNull(activeId);
+}
+
+QVariant TunnelView::lastErrorValue() const {
+    return valueOrNull(lastError);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "domain/pelix_bridge.h"
+
+class RequestChannel;
+
+// The bridge on the desktop: one worker thread, started by the first request, is
+// the only thread that enters the engine library. Requests are served strictly one
+// at a time in the order they were made, so a slow call delays every later one;
+// replies resume the caller on its own thread.
+class DesktopBridge : public PelixBridge {
+  public:
+    // Loads the library from the executable's folder, then by the system's search.
+    DesktopBridge();
+    // Loads the library from the first of these locations that works.
+    explicit DesktopBridge(QStringList libraryLocations);
+    // Lets the worker finish what is queued and end.
+    ~DesktopBridge() override;
+
+    QCoro::Task<int> init(QString serverAddr, QString listenAddr, QString interfaceName,
+                          bool feedInterfaceUpdates) override;
+    QCoro::Task<int> login(QString username, QString password, int mtu) override;
+    QCoro::Task<int> start() override;
+    QCoro::Task<int> stop() override;
+    QCoro::Task<int> logout() override;
+    QCoro::Task<int> getState() override;
+    QCoro::Task<bool> isVpnActive() override;
+    QCoro::Task<PelixStats> readStats() override;
+    QCoro::Task<std::optional<QString>> getLastError() override;
+
+  protected:
+    // One request and its reply; no time-out.
+    QCoro::Task<QVariant> _call(QString command, QVariantList arguments = {});
+
+  private:
+    QCoro::Task<int> _callForInt(QString command, QVariantList arguments = {});
+    std::shared_ptr<RequestChannel> _spawn();
+
+    QStringList _libraryLocations;
+    std::shared_ptr<RequestChannel> _port;
+};

@@ -1,0 +1,586 @@
+// The tunnel controller against an in-memory bridge, with the real stores in a temporary home.
+#include "domain/tunnel_controller.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "data/repositories/config_repo.h"
+#include "data/repositories/settings_repo.h"
+#include "data/repositories/store_error.h"
+#include "data/sources/log_sink.h"
+#include "fake_bridge.h"
+#include "stores/memory_credential_store.h"
+#include "stores/run_task.h"
+#include "stores/temp_home.h"
+
+namespace {
+
+// Stands in for the windowed application's activation reports.
+class FakeApplication : public QObject {
+    Q_OBJECT
+
+  signals:
+    void applicationStateChanged(Qt::ApplicationState state);
+};
+
+QCoro::Task<std::shared_ptr<SettingsRepo>> lockedSettings() {
+    throw StoreError(QStringLiteral("preferences locked"));
+    co_return std::shared_ptr<SettingsRepo>();
+}
+
+const ConfigProfile kProfile{.id = "p1",
+                             .name = "东京",
+                             .serverAddr = "vpn.example:4500",
+                             .interfaceName = "nv0",
+                             .username = "alice",
+                             .mtu = 1400};
+
+const QStringList kConnectCalls{"getState", "isVpnActive", "init vpn.example:4500|0.0.0.0:0|nv0|0",
+                                "login alice|secret|1400", "start"};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TunnelState)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TunnelControllerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    TempHome _home;  // before the first QSettings
+    std::shared_ptr<FakeBridge> _bridge;
+    std::shared_ptr<MemoryCredentialStore> _keychain;
+    std::shared_ptr<ConfigRepo> _configs;
+    std::unique_ptr<LogSink> _log;
+    FakeApplication _application;
+    std::function<QCoro::Task<std::shared_ptr<SettingsRepo>>()> _settings;
+    LoginDraft _draft;
+
+    std::unique_ptr<TunnelController> makeController(
+        std::chrono::milliseconds loginLimit = std::chrono::seconds(15)) {
+        return std::make_unique<TunnelController>(TunnelControllerDeps{
+            .bridge = [bridge = _bridge] { return std::static_pointer_cast<PelixBridge>(bridge); },
+            .configRepo = [configs = _configs] { return configs; },
+            .settingsRepo = [this] { return _settings(); },
+            .replaceLoginDraft = [this](const LoginDraft& draft) { _draft = draft; },
+            .log = _log.get(),
+            .lifecycle = &_application,
+            .loginLimit = loginLimit});
+    }
+
+    // A controller that has connected kProfile; the real ticker is stopped so tests tick.
+    std::unique_ptr<TunnelController> connected() {
+        auto controller = makeController();
+        runTask(controller->connect(kProfile, "secret"));
+        controller->_ticker->stop();
+        _bridge->state = 3;
+        return controller;
+    }
+
+    void storeProfile(const QString& user, const QString& password) {
+        runTask(_configs->save(kProfile.copyWith({.username = user})));
+        runTask(_configs->saveNodeCred(kProfile.id, user, password));
+    }
+
+    QStringList logLines() const {
+        QStringList lines;
+        for (const LogEntry& entry : _log->snapshot()) {
+            lines << (entry.level == LogLevel::warn ? "W " : "I ") + entry.message;
+        }
+        return lines;
+    }
+
+    // Calls asked since construction (which reads the state and asks isVpnActive).
+    QStringList callsAfterStart() const { return _bridge->calls.mid(2); }
+
+  private slots:
+    void initTestCase() { QCoreApplication::setOrganizationName("nerova-tests"); }
+
+    void init() {
+        _bridge = std::make_shared<FakeBridge>();
+        _keychain = std::make_shared<MemoryCredentialStore>();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        _configs = std::make_shared<ConfigRepo>(_keychain);
+        QSettings().clear();
+        _log = std::make_unique<LogSink>();
+        _settings = &SettingsRepo::open;
+        _draft = {};
+    }
+
+    void connectBringsTheTunnelUp() {
+        auto controller = makeController();
+        QCOMPARE(_bridge->calls, (QStringList{"getState", "isVpnActive"}));
+        controller->_publish(TunnelView{.lastError = "old"});
+        QList<TunnelView> published;
+        connect(controller.get(), &TunnelController::viewChanged,
+                [&] { published << controller->view(); });
+
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        runTask(controller->connect(kProfile, "secret"));
+
+        QCOMPARE(callsAfterStart(), kConnectCalls);
+        QCOMPARE(published.size(), 2);
+        QCOMPARE(published[0], (TunnelView{TunnelState::logging, "p1", {}, std::nullopt}));
+        const TunnelView& view = controller->view();
+        QCOMPARE(view.state, TunnelState::running);
+        QCOMPARE(view.activeId, "p1");
+        QCOMPARE(view.lastError, std::nullopt);
+        QVERIFY(view.stats.startedAt >= before &&
+                view.stats.startedAt <= QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(view.stats, TunnelStats{.startedAt = view.stats.startedAt});
+        QVERIFY(controller->_ticker && controller->_ticker->isActive());
+        QCOMPARE(controller->_ticker->interval(), 1000);
+        QCOMPARE(QSettings().value("lastActiveConfigId").toString(), "p1");
+        QCOMPARE(_draft, (LoginDraft{"alice", "secret", "p1"}));
+        QCOMPARE(logLines(), (QStringList{"I connect 东京", "I connected"}));
+        for (const LogEntry& entry : _log->snapshot()) QCOMPARE(entry.tag, "Tunnel");
+    }
+
+    void connectClearsALeftoverLogin_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("vpnActive");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("clearing");
+        const QStringList none{"getState", "isVpnActive"};
+        const QStringList stopped{"getState", "stop", "logout"};
+        QTest::newRow("logged out") << 0 << false << "" << none;
+        QTest::newRow("library missing") << -1 << false << "" << none;
+        for (int code : {1, 2, 3, 4}) {
+            QTest::addRow("engine state %d", code) << code << false << "" << stopped;
+        }
+        QTest::newRow("service alive")
+            << 0 << true << "" << QStringList{"getState", "isVpnActive", "stop", "logout"};
+        QTest::newRow("state read fails") << 3 << false << "getState" << QStringList{"getState"};
+        QTest::newRow("stop fails") << 3 << false << "stop" << QStringList{"getState", "stop"};
+    }
+
+    void connectClearsALeftoverLogin() {
+        QFETCH(int, code);
+        QFETCH(bool, vpnActive);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, clearing);
+        auto controller = makeController();
+        _bridge->calls.clear();
+        _bridge->state = code;
+        _bridge->vpnActive = vpnActive;
+        _bridge->failing = failing;
+        runTask(controller->connect(kProfile, "secret"));
+        QCOMPARE(_bridge->calls, clearing + kConnectCalls.mid(2));
+    }
+
+    void connectFailureEndsAtItsStage_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<std::optional<QString>>("engineError");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("init") << "init"
+                              << std::optional<QString>("lookup vpn.example: no such host")
+                              << "服务器地址解析失败"
+                              << "W init failed: lookup vpn.example: no such host";
+        QTest::newRow("login without text") << "login" << std::optional<QString>() << "登录失败"
+                                            << "W login failed: null";
+        QTest::newRow("start") << "start" << std::optional<QString>("open tun: permission denied")
+                               << "需要管理员权限创建虚拟网卡"
+                               << "W start failed: open tun: permission denied";
+    }
+
+    void connectFailureEndsAtItsStage() {
+        QFETCH(QString, stage);
+        QFETCH(std::optional<QString>, engineError);
+        QFETCH(QString, message);
+        QFETCH(QString, logLine);
+        auto controller = makeController();
+        (stage == "init"    ? _bridge->initResult
+         : stage == "login" ? _bridge->loginResult
+                            : _bridge->startResult) = -1;
+        _bridge->lastError = engineError;
+        runTask(controller->connect(kProfile, "secret"));
+
+        const qsizetype reached = kConnectCalls.indexOf(QRegularExpression(stage + ".*"));
+        QCOMPARE(callsAfterStart(), kConnectCalls.mid(0, reached + 1) << "getLastError");
+        QCOMPARE(controller->view(), (TunnelView{TunnelState::loggedOut, "p1", {}, message}));
+        QCOMPARE(logLines(), (QStringList{"I connect 东京", logLine}));
+        QVERIFY(!controller->_ticker);
+        QVERIFY(!QSettings().contains("lastActiveConfigId"));
+        QVERIFY(!controller->_connecting);
+    }
+
+    void loginTimeoutGivesUpAfterTheLimit() {
+        auto controller = makeController(std::chrono::milliseconds(20));
+        _bridge->hold("login");
+        QCoro::Task<> connecting = controller->connect(kProfile, "secret");
+        QTRY_VERIFY(logLines().contains("W login timeout"));
+        // stop and logout wait behind the login, and so does the verdict.
+        QCOMPARE(_bridge->calls.last(), "stop");
+        QCOMPARE(controller->view().state, TunnelState::logging);
+
+        _bridge->release();
+        runTask(std::move(connecting));
+        QCOMPARE(callsAfterStart(), kConnectCalls.mid(0, 4) << "stop"
+                                                            << "logout");
+        QCOMPARE(controller->view(),
+                 (TunnelView{TunnelState::loggedOut, "p1", {}, QString("连接超时（15s 无响应）")}));
+        QVERIFY(!controller->_connecting);
+    }
+
+    void secondConnectWhileOneRunsIsIgnored() {
+        auto controller = makeController();
+        _bridge->hold("login");
+        QCoro::Task<> first = controller->connect(kProfile, "secret");
+        const QStringList asked = _bridge->calls;
+        QCoro::Task<> second = controller->connect(kProfile.copyWith({.id = "p2"}), "other");
+        QVERIFY(second.isReady());
+        QCOMPARE(logLines().last(), "W connect ignored: another connect in flight");
+        QCOMPARE(_bridge->calls, asked);
+        QCOMPARE(controller->view().activeId, "p1");
+
+        _bridge->release();
+        runTask(std::move(first));
+        QCOMPARE(controller->view().state, TunnelState::running);
+    }
+
+    void bridgeErrorInConnectReachesTheCaller() {
+        auto controller = makeController();
+        _bridge->failing = "start";
+        QVERIFY_THROWS_EXCEPTION(BridgeError, runTask(controller->connect(kProfile, "secret")));
+        QCOMPARE(controller->view().state, TunnelState::logging);
+
+        _bridge->failing.clear();
+        runTask(controller->connect(kProfile, "secret"));
+        QCOMPARE(controller->view().state, TunnelState::running);
+    }
+
+    void friendlyMessages_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<QString>("message");
+        auto row = [](const char* name, const char* stage, std::optional<QString> error,
+                      const char* message) {
+            QTest::newRow(name) << stage << error << QString::fromUtf8(message);
+        };
+        row("1 invname", "login", "auth: INVNAME", "账号不存在，请检查用户名");
+        row("2 invpass before auth", "login", "Auth Failed: InvPass", "密码错误，请重新输入");
+        row("3 timeout before auth", "login", "auth timeout", "连接超时");
+        row("4 deadline", "login", "i/o deadline exceeded", "连接超时");
+        row("5 refused", "init", "connection refused", "服务器拒绝连接");
+        row("6 unreachable", "login", "network is unreachable", "网络不可达");
+        row("7 no route", "login", "no route to host", "网络不可达");
+        row("8 no such host", "login", "lookup x: no such host", "服务器地址解析失败");
+        row("9 dns", "login", "DNS failure", "服务器地址解析失败");
+        row("10 auth", "login", "auth rejected", "账号或密码错误");
+        row("11 password", "login", "bad password", "账号或密码错误");
+        row("12 load failed", "init", "load pelix lib failed: not found", "SDK 加载失败");
+        row("12 load alone", "init", "load average", "初始化失败：load average");
+        row("13 can't assign", "login", "bind: can't assign requested address", "本地网络绑定失败");
+        row("14 eaddrnotavail", "login", "EADDRNOTAVAIL", "本地网络绑定失败");
+        row("15 sendto", "runtime", "sendto: broken pipe", "网络发送失败");
+        row("16 connection reset", "runtime", "read: Connection reset by peer", "网络发送失败");
+        row("17 bad tun name", "start", "bad tun name", "网卡名称不合法（留空让系统自动分配）");
+        row("18 tun permission", "start", "open TUN: Permission denied",
+            "需要管理员权限创建虚拟网卡");
+        row("18 needs tun", "start", "permission denied", "隧道启动失败：permission denied");
+        row("init text kept as written", "init", "Bad Thing", "初始化失败：Bad Thing");
+        row("login text", "login", "odd", "登录失败：odd");
+        row("runtime text alone", "runtime", "odd", "odd");
+        row("init nothing", "init", std::nullopt, "初始化失败");
+        row("login empty", "login", "", "登录失败");
+        row("start nothing", "start", std::nullopt, "隧道启动失败");
+        row("runtime empty", "runtime", "", "连接失败");
+    }
+
+    void friendlyMessages() {
+        QFETCH(QString, stage);
+        QFETCH(std::optional<QString>, error);
+        QFETCH(QString, message);
+        QCOMPARE(TunnelController::_friendly(stage, error), message);
+    }
+
+    void tickerKeepsTheLastSixtyReadings() {
+        auto controller = connected();
+        const std::optional<qint64> startedAt = controller->view().stats.startedAt;
+        qint64 rx = 0;
+        for (qint64 tick = 1; tick <= 61; ++tick) {
+            rx += tick;
+            _bridge->stats = {rx, 2 * rx};
+            runTask(controller->_tick());
+        }
+        const TunnelStats& stats = controller->view().stats;
+        QList<qint64> rxRates;
+        QList<qint64> txRates;
+        for (qint64 tick = 2; tick <= 61; ++tick) {
+            rxRates << tick * 8;
+            txRates << tick * 16;
+        }
+        QCOMPARE(stats, (TunnelStats{rx, 2 * rx, 61 * 8, 61 * 16, rxRates, txRates, startedAt}));
+    }
+
+    void tickStepIsClamped_data() {
+        QTest::addColumn<qint64>("previous");
+        QTest::addColumn<qint64>("current");
+        QTest::addColumn<qint64>("rate");
+        QTest::newRow("steady") << qint64(1000) << qint64(1250) << qint64(2000);
+        QTest::newRow("backwards") << qint64(5000) << qint64(4000) << qint64(0);
+        QTest::newRow("at the limit") << qint64(0) << (qint64(1) << 30) << (qint64(1) << 33);
+        QTest::newRow("beyond the limit") << qint64(7) << (qint64(1) << 40) << (qint64(1) << 33);
+        QTest::newRow("wrapped counter")
+            << qint64(-2) << std::numeric_limits<qint64>::max() << (qint64(1) << 33);
+    }
+
+    void tickStepIsClamped() {
+        QFETCH(qint64, previous);
+        QFETCH(qint64, current);
+        QFETCH(qint64, rate);
+        auto controller = connected();
+        controller->_lastRx = previous;
+        controller->_lastTx = previous;
+        _bridge->stats = {current, current};
+        runTask(controller->_tick());
+        QCOMPARE(controller->view().stats.rxRate, rate);
+        QCOMPARE(controller->view().stats.txHistory, QList<qint64>{rate});
+        QCOMPARE(controller->_lastRx, current);
+    }
+
+    void tickFollowsTheEngineState() {
+        auto controller = connected();
+        _bridge->calls.clear();
+        _bridge->state = 1;
+        runTask(controller->_tick());
+        QCOMPARE(controller->view().state, TunnelState::logging);
+        QCOMPARE(_bridge->calls, QStringList{"getState"});
+        QVERIFY(controller->_ticker);
+
+        _bridge->state = 0;
+        runTask(controller->_tick());
+        QCOMPARE(controller->view().state, TunnelState::loggedOut);
+        QVERIFY(!controller->_ticker);
+    }
+
+    void refreshStateFollowsTheEngine_data() {
+        QTest::addColumn<TunnelState>("shown");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<std::optional<QString>>("engineError");
+        QTest::addColumn<TunnelState>("state");
+        QTest::addColumn<std::optional<QString>>("lastError");
+        QTest::addColumn<QString>("warning");
+        const std::optional<QString> old("old");
+        const std::optional<QString> reset("read: connection reset by peer");
+        QTest::newRow("unchanged")
+            << TunnelState::running << 3 << reset << TunnelState::running << old << "";
+        QTest::newRow("reconnecting")
+            << TunnelState::running << 1 << reset << TunnelState::logging << old << "";
+        QTest::newRow("lost with a text")
+            << TunnelState::running << 0 << reset << TunnelState::loggedOut
+            << std::optional<QString>("网络发送失败")
+            << "W unexpected disconnect: read: connection reset by peer";
+        QTest::newRow("lost without a text")
+            << TunnelState::running << -1 << std::optional<QString>("") << TunnelState::loggedOut
+            << old << "";
+        QTest::newRow("stopping") << TunnelState::running << 4 << reset << TunnelState::stopping
+                                  << old << "";
+    }
+
+    void refreshStateFollowsTheEngine() {
+        QFETCH(TunnelState, shown);
+        QFETCH(int, code);
+        QFETCH(std::optional<QString>, engineError);
+        QFETCH(TunnelState, state);
+        QFETCH(std::optional<QString>, lastError);
+        QFETCH(QString, warning);
+        auto controller = makeController();
+        controller->_publish(TunnelView{.state = shown, .activeId = "p1", .lastError = "old"});
+        QSignalSpy published(controller.get(), &TunnelController::viewChanged);
+        _bridge->state = code;
+        _bridge->lastError = engineError;
+        runTask(controller->refreshState());
+        QCOMPARE(published.size(), state == shown ? 0 : 1);
+        QCOMPARE(controller->view(), (TunnelView{state, "p1", {}, lastError}));
+        QCOMPARE(logLines(), warning.isEmpty() ? QStringList{} : QStringList{warning});
+    }
+
+    void adoptsATunnelTheEngineHolds_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("lastActive");
+        QTest::addColumn<TunnelState>("state");
+        QTest::addColumn<std::optional<QString>>("activeId");
+        QTest::newRow("running, known profile")
+            << 3 << "p1" << TunnelState::running << std::optional<QString>("p1");
+        QTest::newRow("logged in, unknown profile")
+            << 2 << "p9" << TunnelState::loggedIn << std::optional<QString>();
+        QTest::newRow("logging, no last profile")
+            << 1 << "" << TunnelState::logging << std::optional<QString>();
+    }
+
+    void adoptsATunnelTheEngineHolds() {
+        QFETCH(int, code);
+        QFETCH(QString, lastActive);
+        QFETCH(TunnelState, state);
+        QFETCH(std::optional<QString>, activeId);
+        storeProfile("alice", "secret");
+        if (!lastActive.isEmpty()) QSettings().setValue("lastActiveConfigId", lastActive);
+        _bridge->state = code;
+        _bridge->stats = {500, 300};
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        auto controller = makeController();
+        const QString text = tunnelStateText(state);
+        QTRY_COMPARE(logLines(), (QStringList{"I adopted external tunnel state: " + text,
+                                              "I restored native state: " + text}));
+
+        const TunnelView& view = controller->view();
+        QVERIFY(view.stats.startedAt >= before);
+        QCOMPARE(view,
+                 (TunnelView{
+                     state, activeId,
+                     TunnelStats{.rxBytes = 500, .txBytes = 300, .startedAt = view.stats.startedAt},
+                     std::nullopt}));
+        QVERIFY(controller->_ticker);
+        QCOMPARE(controller->_lastRx, 500);
+        QCOMPARE(controller->_lastTx, 300);
+    }
+
+    void stoppingEngineIsNotAdopted() {
+        _bridge->state = 4;
+        auto controller = makeController();
+        QTRY_COMPARE(logLines(), QStringList{"I restored native state: TunnelState.stopping"});
+        QCOMPARE(controller->view(), TunnelView{});
+        QVERIFY(!controller->_ticker);
+    }
+
+    void adoptionYieldsToAConnect() {
+        _bridge->state = 3;
+        _bridge->hold("readStats");
+        auto controller = makeController();
+        QCoro::Task<> connecting = controller->connect(kProfile, "secret");
+        // The connect waits for the adoption to finish before it does anything.
+        QCOMPARE(_bridge->calls, (QStringList{"getState", "getState", "readStats"}));
+        QCOMPARE(controller->view().state, TunnelState::loggedOut);
+        _bridge->release();
+        runTask(std::move(connecting));
+        QCOMPARE(controller->view().state, TunnelState::running);
+        QCOMPARE(controller->view().activeId, "p1");
+        QVERIFY(!logLines().join('\n').contains("adopted"));
+        QCOMPARE(_bridge->calls.mid(2, 3), (QStringList{"readStats", "getState", "stop"}));
+    }
+
+    void overlappingSyncsShareOne() {
+        auto controller = makeController();
+        _bridge->calls.clear();
+        _bridge->state = 3;
+        _bridge->hold("getState");
+        QCoro::Task<> first = controller->syncFromNative();
+        QCoro::Task<> second = controller->syncFromNative();
+        _bridge->release();
+        runTask(std::move(first));
+        runTask(std::move(second));
+        QCOMPARE(_bridge->calls, (QStringList{"getState", "readStats"}));
+        QCOMPARE(controller->view().state, TunnelState::running);
+        QVERIFY(!controller->_sync);
+    }
+
+    void reconnect_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("lastActive");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("settingsLocked");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<TunnelState>("state");
+        QTest::newRow("tunnel up") << 3 << "p1"
+                                   << "secret" << false << true << TunnelState::running;
+        QTest::newRow("stored credentials") << 0 << "p1"
+                                            << "secret" << false << true << TunnelState::running;
+        QTest::newRow("no last profile") << 0 << ""
+                                         << "secret" << false << false << TunnelState::loggedOut;
+        QTest::newRow("profile gone") << 0 << "p9"
+                                      << "secret" << false << false << TunnelState::loggedOut;
+        QTest::newRow("empty password") << 0 << "p1"
+                                        << "" << false << false << TunnelState::loggedOut;
+        QTest::newRow("settings locked") << 0 << "p1"
+                                         << "secret" << true << false << TunnelState::loggedOut;
+    }
+
+    void reconnect() {
+        QFETCH(int, code);
+        QFETCH(QString, lastActive);
+        QFETCH(QString, password);
+        QFETCH(bool, settingsLocked);
+        QFETCH(bool, result);
+        QFETCH(TunnelState, state);
+        storeProfile("bob", password);
+        if (!lastActive.isEmpty()) QSettings().setValue("lastActiveConfigId", lastActive);
+        _bridge->state = code;
+        auto controller = makeController();
+        QTRY_VERIFY(!controller->_sync);
+        _bridge->state = 0;
+        _keychain->calls.clear();
+        if (settingsLocked) _settings = lockedSettings;
+
+        QCOMPARE(runTask(controller->reconnect()), result);
+        QCOMPARE(controller->view().state, state);
+        if (code != 0) QVERIFY(_keychain->calls.isEmpty());
+        if (result && code == 0) {
+            QVERIFY(_bridge->calls.contains("login bob|secret|1400"));
+        }
+        if (settingsLocked) QCOMPARE(logLines().last(), "W reconnect failed: preferences locked");
+    }
+
+    void disconnectEndsIdleEvenWhenLogoutFails() {
+        auto controller = connected();
+        _bridge->calls.clear();
+        _bridge->logoutResult = -1;
+        runTask(controller->disconnect());
+        QCOMPARE(_bridge->calls, QStringList{"logout"});
+        QCOMPARE(controller->view(), TunnelView{});
+        QVERIFY(!controller->_ticker);
+        QCOMPARE(logLines().last(), "I disconnect");
+    }
+
+    void saveLastActiveWritesOnlyAChange() {
+        auto controller = makeController();
+        // Any real save rewrites this as "dark".
+        QSettings().setValue("themeMode", "Light");
+        QSettings().setValue("lastActiveConfigId", "p1");
+        runTask(controller->_saveLastActive("p1"));
+        QCOMPARE(QSettings().value("themeMode").toString(), "Light");
+
+        runTask(controller->_saveLastActive("p2"));
+        QCOMPARE(QSettings().value("lastActiveConfigId").toString(), "p2");
+        QCOMPARE(QSettings().value("themeMode").toString(), "dark");
+
+        _settings = lockedSettings;
+        runTask(controller->_saveLastActive("p3"));
+        QCOMPARE(logLines(), QStringList{"W save lastActiveConfigId failed: preferences locked"});
+    }
+
+    void activationSyncsUntilDisposed() {
+        auto controller = makeController();
+        _bridge->calls.clear();
+        _bridge->state = 3;
+        emit _application.applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(_bridge->calls, QStringList{});
+        emit _application.applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(controller->view().state, TunnelState::running);
+
+        controller->dispose();
+        QVERIFY(!controller->_ticker);
+        QSignalSpy published(controller.get(), &TunnelController::viewChanged);
+        _bridge->calls.clear();
+        emit _application.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(_bridge->calls, QStringList{});
+        runTask(controller->disconnect());
+        QCOMPARE(published.size(), 0);
+    }
+
+    void copyWithKeepsOrClearsTheLastError() {
+        const TunnelView failed{TunnelState::loggedOut, "p1", {}, "连接失败"};
+        QCOMPARE(failed.copyWith({.state = TunnelState::logging}).lastError, "连接失败");
+        QCOMPARE(failed.copyWith({.lastError = std::optional<QString>()}).lastError, std::nullopt);
+        QCOMPARE(failed.copyWith({.activeId = std::nullopt}).activeId, "p1");
+        QCOMPARE(failed.copyWith({.activeId = "p2"}).activeId, "p2");
+    }
+};
+
+QTEST_GUILESS_MAIN(TunnelControllerTest)
+#include "tunnel_controller_test.moc"

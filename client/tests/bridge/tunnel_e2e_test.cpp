@@ -1,0 +1,98 @@
+// The controller, the desktop bridge and the real engine against pelix-server, inside the
+// namespaces of engine/tests/e2e/with-netns.sh.
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include "data/repositories/config_repo.h"
+#include "data/repositories/settings_repo.h"
+#include "data/sources/log_sink.h"
+#include "domain/tunnel_controller.h"
+#include "platform/pelix_bridge_factory.h"
+#include "stores/memory_credential_store.h"
+#include "stores/run_task.h"
+#include "stores/temp_home.h"
+
+namespace {
+
+constexpr char kHostBehindServer[] = "10.8.0.1";
+
+QString variable(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+}  // namespace
+
+class TunnelE2ETest : public QObject {
+    Q_OBJECT
+
+  private:
+    TempHome _home;
+    QProcess _server;
+    QString _serverAddr;
+
+  private slots:
+    void initTestCase() {
+        const QString serverNs = variable("PELIX_E2E_SERVER_NS");
+        const QString serverIp = variable("PELIX_E2E_SERVER_IP");
+        if (serverNs.isEmpty() || serverIp.isEmpty()) {
+            QSKIP("not inside the e2e namespaces: run through engine/tests/e2e/with-netns.sh");
+        }
+        QCoreApplication::setOrganizationName("nerova-tests");
+        _server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _server.start("ip", {"netns", "exec", serverNs, PELIX_SERVER_PATH, "--user", "alice:secret",
+                             "--tun", "pxs0", "--listen", serverIp + ":0"});
+        // The server announces "ready <address>" once it listens.
+        while (!_server.canReadLine() && _server.waitForReadyRead(10000)) {
+        }
+        const QString ready = QString::fromUtf8(_server.readLine()).trimmed();
+        QVERIFY2(ready.startsWith("ready "), qPrintable(ready));
+        _serverAddr = ready.mid(6);
+    }
+
+    void cleanupTestCase() {
+        if (_server.state() == QProcess::NotRunning) return;
+        _server.terminate();
+        QVERIFY(_server.waitForFinished(5000));
+    }
+
+    void connectCarriesTrafficAndDisconnects() {
+        const std::shared_ptr<PelixBridge> bridge = createBridge();
+        auto configs = std::make_shared<ConfigRepo>(std::make_shared<MemoryCredentialStore>());
+        LogSink log;
+        TunnelController controller(
+            TunnelControllerDeps{.bridge = [bridge] { return bridge; },
+                                 .configRepo = [configs] { return configs; },
+                                 .settingsRepo = [] { return SettingsRepo::open(); },
+                                 .replaceLoginDraft = [](const LoginDraft&) {},
+                                 .log = &log});
+        const ConfigProfile profile{.id = "e2e",
+                                    .name = "e2e",
+                                    .serverAddr = _serverAddr,
+                                    .interfaceName = "",
+                                    .username = "alice"};
+
+        runTask(controller.connect(profile, "secret"));
+        QCOMPARE(controller.view().lastError, std::nullopt);
+        QCOMPARE(controller.view().state, TunnelState::running);
+        QCOMPARE(QSettings().value("lastActiveConfigId").toString(), "e2e");
+
+        QProcess ping;
+        ping.start("ping", {"-n", "-q", "-c", "3", "-i", "0.2", "-W", "2", kHostBehindServer});
+        QVERIFY(ping.waitForFinished(15000));
+        QCOMPARE(ping.exitCode(), 0);
+        // The one-second ticker reads the counters.
+        QTRY_VERIFY_WITH_TIMEOUT(controller.view().stats.rxBytes > 0 &&
+                                     controller.view().stats.txBytes > 0 &&
+                                     !controller.view().stats.rxHistory.isEmpty(),
+                                 5000);
+        QCOMPARE(controller.view().state, TunnelState::running);
+
+        runTask(controller.disconnect());
+        QCOMPARE(controller.view(), TunnelView{});
+        QCOMPARE(runTask(bridge->getState()), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TunnelE2ETest)
+#include "tunnel_e2e_test.moc"
