@@ -2,8 +2,19 @@
 # Starts the desktop client from a build folder.
 set -euo pipefail
 build=${1:-build}
-if [ ! -x "$build/host/nerova" ]; then
+shift || true
+program="$build/host/nerova"
+if [ ! -x "$program" ]; then
   echo "The client is not there yet: the engine library and its tools are built under $build/."
   exit 0
 fi
-exec "$build/host/nerova"
+# Creating the virtual network adapter needs CAP_NET_ADMIN. As root, give the program that
+# file capability, so later runs by an ordinary user can connect too (a rebuild drops it).
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setcap >/dev/null && setcap cap_net_admin+ep "$program"; then
+    :
+  else
+    echo "run-client: could not grant CAP_NET_ADMIN to $program; connecting may fail" >&2
+  fi
+fi
+exec "$program" "$@"

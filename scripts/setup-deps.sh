@@ -18,7 +18,7 @@ packages=(
   # fonts
   fonts-jetbrains-mono fonts-noto-cjk
   # tests: window, Secret Service, namespaces and traffic
-  xvfb xauth dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
+  xvfb xauth libxcb1-dev dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
 )
 
 missing=()

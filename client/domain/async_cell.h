@@ -68,7 +68,8 @@ class AsyncCell : public AsyncCellBase {
     QCoro::Task<T> value() {
         for (;;) {
             _start();
-            if (_phase == Phase::data) co_return *_data;
+            // A copy: QCoro moves what co_return names, which would empty the cell for later waiters.
+            if (_phase == Phase::data) co_return T(*_data);
             if (_phase == Phase::error) std::rethrow_exception(_failure);
             co_await qCoro(static_cast<ProviderCell*>(this), &ProviderCell::changed);
         }

@@ -75,6 +75,19 @@ class ProvidersTest : public QObject {
         QVERIFY(configs.error().isEmpty());
     }
 
+    void everyWaiterGetsTheValue() {
+        Providers scope(std::make_shared<MemoryCredentialStore>());
+        const ConfigProfile saved =
+            runTask(scope.configRepoProvider().read()->save(profile(QStringLiteral("a"))));
+        // Awaiting must copy the value out: a moved-from cell would hand the next waiter nothing.
+        QCOMPARE(runTask(scope.configsProvider().value()), QList{saved});
+        QCOMPARE(runTask(scope.configsProvider().value()), QList{saved});
+        QCOMPARE(scope.configsProvider().data(), std::optional(QList{saved}));
+        QVERIFY(runTask(scope.settingsRepoProvider().value()) != nullptr);
+        QVERIFY(runTask(scope.settingsRepoProvider().value()) != nullptr);
+        runTask(scope.configRepoProvider().read()->remove(saved.id));
+    }
+
     void invalidatedConfigsShowTheChange() {
         Providers scope(std::make_shared<MemoryCredentialStore>());
         QCOMPARE(runTask(scope.configsProvider().value()), QList<ConfigProfile>());

@@ -1,0 +1,53 @@
+#include "app/client_main.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include "app/client_scope.h"
+#include "app/locale_choice.h"
+#include "data/ui_hints.h"
+#include "domain/providers.h"
+#include "domain/tunnel_controller.h"
+
+namespace {
+
+// The core behind the QML side; lives as long as the engine.
+ClientScope* makeScope(QObject* owner, QStringList args) {
+    auto* providers = new Providers(nullptr, owner);
+    ClientSources sources{
+        .settingsRepo = &providers->settingsRepoProvider(),
+        .settings = &providers->settingsProvider(),
+        .configs = &providers->configsProvider(),
+        .reconnect = [providers] { providers->tunnelProvider().read()->reconnect(); },
+        .exit = [](int status) { QCoreApplication::exit(status); },
+    };
+    auto* scope = new ClientScope(std::move(sources), std::move(args), owner);
+    ClientScope::install(scope);
+    return scope;
+}
+
+}  // namespace
+
+QCoro::Task<QQuickItem*> clientMain(QQmlEngine* engine, QQuickItem* parent, QStringList args) {
+    // Names the per-user preferences and data folders.
+    QCoreApplication::setOrganizationName(QStringLiteral("Nerova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Nerova"));
+    applyLocale(chooseLocale(QLocale::system().uiLanguages()));
+    co_await UiHints::load();
+    makeScope(engine, std::move(args));
+
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Nerova/app/NerovaApp.qml")));
+    QObject* root = component.create();
+    auto* view = qobject_cast<QQuickItem*>(root);
+    if (!view) {
+        qWarning().noquote() << component.errorString();
+        delete root;
+        co_return nullptr;
+    }
+    view->setParentItem(parent);
+    view->setParent(parent);
+    co_return view;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Whether the system asks applications for dark colours.
+bool systemPrefersDark();

@@ -1,0 +1,106 @@
+import QtQuick
+import Nerova
+
+// The wide layout's side rail: the brand, three items at the top and the settings item at the
+// foot. An item is active on every location that begins with its own; tapping an active item
+// does nothing.
+Rectangle {
+    id: rail
+
+    property string location
+
+    implicitWidth: 84
+    color: AppTheme.colors.surface
+
+    component RailItem: Item {
+        id: item
+
+        required property var entry
+        readonly property bool active: ShellRules.railActive(entry.location, rail.location)
+        readonly property color ink: active ? AppTheme.colors.onSurface
+                                            : AppTheme.fade(AppTheme.colors.onSurface, 0.55)
+
+        objectName: "rail:" + entry.location
+        width: rail.width
+        height: 64
+
+        Rectangle {
+            objectName: "accentBar"
+            visible: item.active
+            x: 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: 3
+            height: 26
+            color: AppTheme.colors.secondary
+        }
+
+        Rectangle {
+            objectName: "tile"
+            visible: item.active
+            anchors.centerIn: parent
+            width: 64
+            height: 56
+            radius: 7
+            color: AppTheme.colors.surfaceContainerHighest
+            border.color: AppTheme.colors.outline
+            border.width: 1
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: item.entry.icon
+                size: 22
+                color: item.ink
+            }
+
+            MonoText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: item.entry.label
+                size: 10
+                weight: Font.DemiBold
+                spacing: 0.5
+                color: item.ink
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: if (!item.active) AppRouter.go(item.entry.location)
+        }
+    }
+
+    Column {
+        anchors.top: parent.top
+        width: parent.width
+
+        Item { width: 1; height: 16 }
+
+        BrandMark {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 42
+            radius: 7
+        }
+
+        Item { width: 1; height: 16 }
+
+        Repeater {
+            model: ShellRules.items.slice(0, 3)
+
+            RailItem {
+                required property var modelData
+                entry: modelData
+            }
+        }
+    }
+
+    RailItem {
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        entry: ShellRules.items[3]
+    }
+}

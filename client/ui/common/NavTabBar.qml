@@ -1,0 +1,70 @@
+import QtQuick
+import Nerova
+
+// The narrow layout's bottom bar with the four items. An item is selected on its own location
+// only; tapping the selected item does nothing.
+Rectangle {
+    id: bar
+
+    property string location
+
+    implicitHeight: 62
+    color: AppTheme.colors.surface
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: AppTheme.colors.outline
+    }
+
+    Row {
+        anchors.fill: parent
+        anchors.topMargin: 1
+
+        Repeater {
+            model: ShellRules.items
+
+            Item {
+                id: tab
+
+                required property var modelData
+                readonly property bool selected: ShellRules.tabSelected(modelData.location,
+                                                                        bar.location)
+                readonly property color ink: selected
+                                             ? AppTheme.colors.secondary
+                                             : AppTheme.fade(AppTheme.colors.onSurface, 0.5)
+
+                objectName: "tab:" + modelData.location
+                width: bar.width / ShellRules.items.length
+                height: parent.height
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 4
+
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: tab.modelData.icon
+                        size: 21
+                        color: tab.ink
+                    }
+
+                    MonoText {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: tab.modelData.label
+                        size: 10
+                        weight: Font.DemiBold
+                        spacing: 0.5
+                        color: tab.ink
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: if (!tab.selected) AppRouter.go(tab.modelData.location)
+                }
+            }
+        }
+    }
+}

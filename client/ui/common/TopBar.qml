@@ -1,0 +1,32 @@
+import QtQuick
+import Nerova
+
+// A top bar on the window background with a left-aligned title; it stays flat when content
+// scrolls beneath it.
+Rectangle {
+    id: bar
+
+    property string title
+    default property alias actions: actionRow.data
+
+    implicitHeight: 56
+    color: AppTheme.colors.background
+
+    MonoText {
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.title
+        size: 18
+        weight: Font.Bold
+        spacing: 0.4
+    }
+
+    Row {
+        id: actionRow
+
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+    }
+}

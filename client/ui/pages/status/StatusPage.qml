@@ -1,0 +1,7 @@
+import QtQuick
+import Nerova
+
+// Stands in for the screen until it is built.
+PlaceholderPage {
+    title: "状态"
+}
