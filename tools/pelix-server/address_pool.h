@@ -11,14 +11,16 @@
 
 namespace pelix::server {
 
-// Virtual addresses of one IPv4 network: the first host address is the server's own, clients
-// get the next ones in order, and a user keeps its address for the server's lifetime.
+// Virtual addresses of one IPv4 network: one host address is the server's own (the first one
+// unless told otherwise), clients get the others in order, and a user keeps its address for the
+// server's lifetime.
 // Not thread-safe: logins are handled on one thread.
 class AddressPool {
   public:
-    explicit AddressPool(const IPPrefix& network);
+    // `server` lies inside `network`; invalid: the network's first host address.
+    explicit AddressPool(const IPPrefix& network, const IPv4Address& server = {});
 
-    IPv4Address serverAddress() const { return fromHostOrder(network_ + 1); }
+    IPv4Address serverAddress() const { return fromHostOrder(server_); }
     uint8_t prefixLength() const { return bits_; }
 
     Result<IPv4Address> assign(std::string_view user);
@@ -28,6 +30,7 @@ class AddressPool {
 
     uint32_t network_;  // host byte order
     uint8_t bits_;
+    uint32_t server_;
     uint32_t next_;
     std::map<std::string, uint32_t, std::less<>> byUser_;
 };

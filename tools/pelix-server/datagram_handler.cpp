@@ -4,12 +4,20 @@
 
 namespace pelix::server {
 
+DatagramHandler::DatagramHandler(UdpSocket& socket, LoginService& login,
+                                 const SessionTable& sessions, TunDevice* tun, size_t maxPackets)
+    : socket_(socket), login_(login), sessions_(sessions), tun_(tun) {
+    toWrite_.reserve(maxPackets);
+}
+
 void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from) {
     if (len < kHeaderSize) return;
     switch (static_cast<MsgType>(data[0])) {
         case MsgType::Open:
             if (const auto req = ParseOpen({data, len})) {
-                socket_.send(from, login_.answer(*req, from));
+                peerValid_ = false;  // a login may replace a session
+                const auto answer = login_.answer(*req, from);
+                socket_.SendTo(answer.data(), answer.size(), from);
             }
             break;
         case MsgType::EchoReq:
@@ -24,15 +32,25 @@ void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from) {
     }
 }
 
+// Sessions change only by logins (handled here) and by SIGUSR1's closing of all of them, which
+// a batch may miss: a datagram handled in the same batch is as if it came just before.
+bool DatagramHandler::findPeer(const uint8_t* header) {
+    const uint64_t key = SessionKeyOf(header);
+    if (peerValid_ && key == peerKey_) return true;
+    peerValid_ = sessions_.findByKey(key, peer_);
+    peerKey_ = key;
+    return peerValid_;
+}
+
 void DatagramHandler::answerHeartbeat(const uint8_t* data, size_t len, const Endpoint& from) {
-    if (!HasValidChecksum({data, len}) || !sessions_.findByKey(SessionKeyOf(data), peer_)) return;
-    socket_.send(from, BuildEchoReply(peer_.conf));
+    if (!HasValidChecksum({data, len}) || !findPeer(data)) return;
+    const auto reply = BuildEchoReply(peer_.conf);
+    socket_.SendTo(reply.data(), reply.size(), from);
 }
 
 void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& from) {
     // Data counts only from the address and port that logged in with this SID and Token.
-    if (tun_ == nullptr || len == kHeaderSize || !sessions_.findByKey(SessionKeyOf(data), peer_) ||
-        !peer_.endpoint.sameAs(from)) {
+    if (tun_ == nullptr || len == kHeaderSize || !findPeer(data) || !peer_.endpoint.sameAs(from)) {
         return;
     }
     uint8_t* packet = data + kHeaderSize;
@@ -40,7 +58,14 @@ void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& fr
     if (data[0] == static_cast<uint8_t>(MsgType::MaskedData)) {
         ApplyMask(packet, packetLen, peer_.dataKey);
     }
-    tun_->Write(packet, packetLen);  // a packet the device refuses is lost, as on any link
+    toWrite_.push_back({packet, packetLen});
+}
+
+void DatagramHandler::flush() {
+    peerValid_ = false;
+    // A packet the device refuses is lost, as on any link.
+    if (!toWrite_.empty()) tun_->WriteBatch(toWrite_);
+    toWrite_.clear();
 }
 
 }  // namespace pelix::server

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -32,18 +33,35 @@ Error badValue(std::string_view option, std::string_view expected, std::string_v
                  std::string(got) + "'");
 }
 
-// The network of "A.B.C.D/N": the host bits are cleared.
-std::optional<IPPrefix> parsePool(std::string_view text) {
+struct AddressInNetwork {
+    IPv4Address address;
+    IPPrefix network;  // host bits cleared
+    bool isHost;       // neither the network's first nor its last address
+};
+
+// "A.B.C.D/N" with N from 8 to 30.
+std::optional<AddressInNetwork> parseAddressInNetwork(std::string_view text) {
     const size_t slash = text.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     const auto addr = parseIPv4(text.substr(0, slash));
     const auto bits = parseNumber(text.substr(slash + 1), 8, 30);
     if (!addr || !bits) return std::nullopt;
     const uint32_t mask = ~uint32_t{0} << (32 - *bits);
-    const uint32_t net = ntohl(addr->networkOrder()) & mask;
-    return IPPrefix::v4({static_cast<uint8_t>(net >> 24), static_cast<uint8_t>(net >> 16),
-                         static_cast<uint8_t>(net >> 8), static_cast<uint8_t>(net)},
-                        static_cast<uint8_t>(*bits));
+    const uint32_t host = ntohl(addr->networkOrder());
+    const uint32_t net = host & mask;
+    return AddressInNetwork{
+        *addr,
+        IPPrefix::v4({static_cast<uint8_t>(net >> 24), static_cast<uint8_t>(net >> 16),
+                      static_cast<uint8_t>(net >> 8), static_cast<uint8_t>(net)},
+                     static_cast<uint8_t>(*bits)),
+        host != net && host != (net | ~mask)};
+}
+
+bool inNetwork(const IPv4Address& a, const IPPrefix& network) {
+    const uint32_t mask = ~uint32_t{0} << (32 - network.bits);
+    uint32_t net;
+    std::memcpy(&net, network.bytes.data(), 4);
+    return ((ntohl(a.networkOrder()) ^ ntohl(net)) & mask) == 0;
 }
 
 Error applyOption(ServerOptions& o, std::string_view name, std::string_view value) {
@@ -58,9 +76,16 @@ Error applyOption(ServerOptions& o, std::string_view name, std::string_view valu
         }
         o.users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
     } else if (name == "--pool") {
-        const auto pool = parsePool(value);
+        const auto pool = parseAddressInNetwork(value);
         if (!pool) return badValue(name, "an IPv4 network A.B.C.D/N with N from 8 to 30", value);
-        o.pool = *pool;
+        o.pool = pool->network;
+    } else if (name == "--address") {
+        const auto own = parseAddressInNetwork(value);
+        if (!own || !own->isHost) {
+            return badValue(name, "a host address A.B.C.D/N with N from 8 to 30", value);
+        }
+        o.address = own->address;
+        o.pool = own->network;
     } else if (name == "--mtu") {
         const auto mtu = parseNumber(value, 68, 65535);
         if (!mtu) return badValue(name, "a number from 68 to 65535", value);
@@ -120,6 +145,10 @@ Result<ServerOptions> ParseCommandLine(int argc, const char* const* argv) {
             if (Error e = applyOption(o, name, value)) return e;
         }
     }
+    if (o.address.valid() && !inNetwork(o.address, o.pool)) {
+        return Error("--address: " + o.address.toString() + " is outside the pool " +
+                     o.pool.toString());
+    }
     return o;
 }
 
@@ -131,17 +160,20 @@ It logs users in, hands out virtual IPv4 addresses from a pool, answers heartbea
 and carries IP packets between its clients and a TUN device of its own.
 
 Options:
-  --listen HOST:PORT     UDP address to listen on (default 0.0.0.0:8700; port 0 picks one)
+  --listen HOST:PORT     UDP address to listen on (default 0.0.0.0:8700; port 0 picks one);
+                         a wildcard host takes IPv4 and IPv6 clients
   --users FILE           read users from FILE: one "name:password" a line, '#' starts a comment
   --user NAME:PASSWORD   add one user (repeatable)
   --pool A.B.C.D/N       address pool (default 10.8.0.0/24): the server's device takes .1,
                          clients get .2, .3, ...; a user logging in again keeps its address
+  --address A.B.C.D/N    the device's own address instead of the pool's first one; the pool
+                         becomes its network, and clients get the other addresses in order
   --mtu N                MTU announced to clients and set on the device (default 1400)
   --dns A.B.C.D          DNS server announced to clients (repeatable; default none)
   --gateway A.B.C.D      gateway announced to clients (default: not announced)
   --encrypt N            encryption value announced to clients, 0..255 (default 1);
                          1 masks data packets with the client's key
-  --tun NAME             create a TUN device NAME with the pool's first address and forward
+  --tun NAME             create a TUN device NAME with the server's address and forward
                          client data through it (default: no device, client data is dropped)
   --fragment-over N      send IP packets longer than N bytes to clients as two fragments,
                          split in the middle (a half can carry at most 2047 bytes)

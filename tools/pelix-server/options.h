@@ -17,6 +17,7 @@ struct ServerOptions {
     std::vector<std::string> userFiles;
     std::vector<std::pair<std::string, std::string>> users;  // name, password
     IPPrefix pool = IPPrefix::v4({10, 8, 0, 0}, 24);
+    IPv4Address address;  // the device's own address inside the pool; invalid: its first host
     uint16_t mtu = 1400;
     std::vector<IPv4Address> dnsServers;
     IPv4Address gateway;  // invalid: not announced

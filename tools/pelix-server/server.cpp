@@ -1,7 +1,5 @@
 #include "server.h"
 
-#include <vector>
-
 #include "log_line.h"
 #include "messages.h"
 
@@ -25,6 +23,7 @@ Result<std::unique_ptr<TunDevice>> openTun(const ServerOptions& o, const Address
     tun.inet4Addresses = {IPPrefix::v4(pool.serverAddress().bytes(), pool.prefixLength())};
     tun.mtu = o.mtu;
     tun.autoRoute = false;  // the pool's network route comes with the address
+    tun.offloads = true;
     auto created = CreateTunDevice(tun);
     if (!created.ok()) return Error::wrap("create tun", created.error);
     if (Error e = created.value->Start()) {
@@ -37,11 +36,11 @@ Result<std::unique_ptr<TunDevice>> openTun(const ServerOptions& o, const Address
 }  // namespace
 
 Result<std::unique_ptr<Server>> Server::create(const ServerOptions& options, UserTable users) {
-    auto socket = UdpSocket::bind(options.listen);
+    auto socket = UdpSocket::Bind(options.listen);
     if (!socket.ok()) return socket.error;
     std::unique_ptr<TunDevice> tun;
     if (!options.tunName.empty()) {
-        auto opened = openTun(options, AddressPool(options.pool));
+        auto opened = openTun(options, AddressPool(options.pool, options.address));
         if (!opened.ok()) return opened.error;
         tun = std::move(opened.value);
     }
@@ -52,15 +51,17 @@ Result<std::unique_ptr<Server>> Server::create(const ServerOptions& options, Use
 Server::Server(const ServerOptions& options, UserTable users, std::unique_ptr<UdpSocket> socket,
                std::unique_ptr<TunDevice> tun)
     : users_(std::move(users)),
-      pool_(options.pool),
+      pool_(options.pool, options.address),
       socket_(std::move(socket)),
       tun_(std::move(tun)),
       login_(users_, pool_, sessions_, offerOf(options)),
-      handler_(*socket_, login_, sessions_, tun_.get()),
+      batch_(kMaxDatagram),
+      handler_(*socket_, login_, sessions_, tun_.get(), batch_.capacity()),
       silent_(options.silent) {
     if (tun_) {
         forwarder_.emplace(*tun_, *socket_, sessions_,
-                           FragmentPolicy{options.fragmentOver, options.fragmentReverse}, silent_);
+                           FragmentPolicy{options.fragmentOver, options.fragmentReverse}, silent_,
+                           options.mtu);
     }
 }
 
@@ -75,7 +76,7 @@ void Server::start() {
 
 void Server::stop() {
     stopping_ = true;
-    socket_->wake();
+    socket_->Close();
     if (receiver_.joinable()) receiver_.join();
     // The receive thread has ended, so nothing writes to the device any more.
     if (tun_) tun_->Close();
@@ -83,17 +84,22 @@ void Server::stop() {
 }
 
 void Server::receiveLoop() {
-    std::vector<uint8_t> buf(kMaxDatagram);
-    Endpoint from;
-    while (const auto len = socket_->receive(buf.data(), buf.size(), from)) {
-        if (*len > 0 && !silent_) handler_.handle(buf.data(), *len, from);
+    for (;;) {
+        const auto r = socket_->RecvBatch(batch_);
+        if (r.closed) break;
+        if (r.error || silent_) continue;
+        for (size_t i = 0; i < batch_.size(); ++i) {
+            handler_.handle(batch_.data(i), batch_.len(i), batch_.from(i));
+        }
+        handler_.flush();
     }
 }
 
 void Server::closeAllSessions() {
     for (const auto& session : sessions_.takeAll()) {
         const Peer& peer = session.peer;
-        const bool sent = socket_->send(peer.endpoint, BuildClose(peer.conf));
+        const auto close = BuildClose(peer.conf);
+        const bool sent = !socket_->SendTo(close.data(), close.size(), peer.endpoint);
         LogLine("close " + PrintableText(session.user) + " at " + peer.endpoint.toString() +
                 ": vip " + peer.conf.VIP.toString() + ", sid " + HexText(peer.conf.SID) +
                 ", token " + HexText(peer.conf.Token) + (sent ? "" : " (send failed)"));

@@ -12,7 +12,7 @@
 #include "platform/tun_device.h"
 #include "session_table.h"
 #include "tun_forwarder.h"
-#include "udp_socket.h"
+#include "tunnel/udp_socket.h"
 #include "user_table.h"
 
 namespace pelix::server {
@@ -24,7 +24,7 @@ class Server {
     static Result<std::unique_ptr<Server>> create(const ServerOptions& options, UserTable users);
     ~Server();
 
-    Endpoint localEndpoint() const { return socket_->localEndpoint(); }
+    Endpoint localEndpoint() const { return socket_->LocalEndpoint(); }
 
     void start();
     // Ends both threads and removes the device; safe to call twice.
@@ -46,6 +46,7 @@ class Server {
     std::unique_ptr<UdpSocket> socket_;
     std::unique_ptr<TunDevice> tun_;
     LoginService login_;
+    DatagramBatch batch_;  // the receive thread's
     DatagramHandler handler_;
     std::optional<TunForwarder> forwarder_;
     std::atomic<bool> silent_;

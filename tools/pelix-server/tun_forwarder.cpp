@@ -11,47 +11,73 @@
 namespace pelix::server {
 namespace {
 
-constexpr size_t kMaxIPPacket = 65535;
+constexpr size_t kBatch = 64;  // packets per device read
 constexpr size_t kIPv4HeaderMin = 20;
 constexpr size_t kIPv4DestinationOffset = 16;
 
 }  // namespace
 
 TunForwarder::TunForwarder(TunDevice& tun, UdpSocket& socket, const SessionTable& sessions,
-                           FragmentPolicy fragments, const std::atomic<bool>& silent)
+                           FragmentPolicy fragments, const std::atomic<bool>& silent,
+                           size_t maxPacket)
     : tun_(tun),
       socket_(socket),
       sessions_(sessions),
       fragments_(fragments),
       silent_(silent),
-      buf_(kHeaderSize + kMaxIPPacket) {}
+      slotSize_(kHeaderSize + maxPacket),
+      bufs_(kBatch * slotSize_),
+      packets_(kBatch),
+      sizes_(kBatch) {
+    for (size_t i = 0; i < kBatch; ++i) packets_[i] = bufs_.data() + i * slotSize_ + kHeaderSize;
+    pending_.reserve(kBatch);
+}
 
 void TunForwarder::run(const std::atomic<bool>& stopping) {
     while (!stopping) {
-        const auto read = tun_.Read(buf_.data() + kHeaderSize, buf_.size() - kHeaderSize);
+        const auto read = tun_.ReadBatch(packets_, slotSize_ - kHeaderSize, sizes_);
         if (!read.ok()) {
             if (stopping) break;
             LogLine("tun read failed: " + read.error.text());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no busy loop
             continue;
         }
-        forward(read.value);
+        for (size_t i = 0; i < read.value; ++i) forward(packets_[i] - kHeaderSize, sizes_[i]);
+        sendPending();
+        peerValid_ = false;  // sessions may change between batches
     }
 }
 
-void TunForwarder::forward(size_t len) {
-    uint8_t* packet = buf_.data() + kHeaderSize;
+void TunForwarder::forward(uint8_t* buf, size_t len) {
+    uint8_t* packet = buf + kHeaderSize;
     if (silent_ || len < kIPv4HeaderMin || (packet[0] >> 4) != 4) return;
     uint32_t destination;
     std::memcpy(&destination, packet + kIPv4DestinationOffset, 4);
-    if (!sessions_.findByVip(destination, peer_)) return;
+    if (!peerValid_ || destination != peerVip_) {
+        peerValid_ = sessions_.findByVip(destination, peer_);
+        peerVip_ = destination;
+    }
+    if (!peerValid_) return;
 
+    // Datagrams to one client go out together, in the order their packets came.
+    if (!pending_.empty() && !peer_.endpoint.sameAs(pendingTo_)) sendPending();
     if (fragments_.over != 0 && len > fragments_.over) {
+        sendPending();
         sendFragments(packet, len);
         return;
     }
-    const size_t total = BuildDataPacket(buf_.data(), len, peer_.conf, peer_.dataKey);
-    socket_.send(peer_.endpoint, {buf_.data(), total});
+    const size_t total = BuildDataPacket(buf, len, peer_.conf, peer_.dataKey);
+    pendingTo_ = peer_.endpoint;
+    pending_.push_back({buf, total});
+}
+
+void TunForwarder::sendPending() {
+    // A datagram the system refuses is lost, as on any link; the others still go.
+    for (size_t at = 0; at < pending_.size();) {
+        const auto sent = socket_.SendBatch(std::span(pending_).subspan(at), pendingTo_);
+        at += sent.count + (sent.error ? 1 : 0);
+    }
+    pending_.clear();
 }
 
 void TunForwarder::sendFragments(const uint8_t* packet, size_t len) {
@@ -66,11 +92,11 @@ void TunForwarder::sendFragments(const uint8_t* packet, size_t len) {
     const std::span<const uint8_t> firstData(packet, firstLen),
         secondData(packet + firstLen, secondLen);
     if (fragments_.reverse) {
-        socket_.send(peer_.endpoint, second, secondData);
-        socket_.send(peer_.endpoint, first, firstData);
+        socket_.SendTo({second, secondData}, peer_.endpoint);
+        socket_.SendTo({first, firstData}, peer_.endpoint);
     } else {
-        socket_.send(peer_.endpoint, first, firstData);
-        socket_.send(peer_.endpoint, second, secondData);
+        socket_.SendTo({first, firstData}, peer_.endpoint);
+        socket_.SendTo({second, secondData}, peer_.endpoint);
     }
 }
 

@@ -9,7 +9,7 @@ namespace pelix {
 namespace {
 
 // Brings an IPv4-mapped IPv6 address to its IPv4 form so comparisons see one family.
-sockaddr_storage unmapped(const sockaddr_storage& in) {
+sockaddr_storage unmap(const sockaddr_storage& in) {
     if (in.ss_family != AF_INET6) return in;
     const auto* s6 = reinterpret_cast<const sockaddr_in6*>(&in);
     if (!IN6_IS_ADDR_V4MAPPED(&s6->sin6_addr)) return in;
@@ -26,6 +26,12 @@ sockaddr_storage unmapped(const sockaddr_storage& in) {
 Endpoint Endpoint::fromSockaddr(const sockaddr* sa, socklen_t len) {
     Endpoint e;
     std::memcpy(&e.addr, sa, std::min<size_t>(len, sizeof(e.addr)));
+    return e;
+}
+
+Endpoint Endpoint::unmapped() const {
+    Endpoint e;
+    e.addr = unmap(addr);
     return e;
 }
 
@@ -52,7 +58,7 @@ std::string Endpoint::toString() const {
 }
 
 bool Endpoint::sameAs(const Endpoint& other) const {
-    const sockaddr_storage a = unmapped(addr), b = unmapped(other.addr);
+    const sockaddr_storage a = unmap(addr), b = unmap(other.addr);
     if (a.ss_family != b.ss_family) return false;
     if (a.ss_family == AF_INET) {
         const auto* x = reinterpret_cast<const sockaddr_in*>(&a);

@@ -24,6 +24,9 @@ struct Endpoint {
     std::string addressText() const;
     std::string toString() const;
 
+    // An IPv4-mapped IPv6 address as plain IPv4; anything else unchanged.
+    Endpoint unmapped() const;
+
     // Same address and port; an IPv4-mapped IPv6 address equals its IPv4 form.
     bool sameAs(const Endpoint& other) const;
 };

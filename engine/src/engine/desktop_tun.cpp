@@ -70,6 +70,7 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) con
     o.interfaceFinder = interfaceFinder.get();
     o.interfaceMonitor = interfaceMonitor.get();
     o.multiPendingPackets = true;
+    o.offloads = true;
     o.onWarning = [logger = logger](const std::string& text) { logger.Warn(text); };
     return o;
 }

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/ip_address.h"
 #include "common/ip_prefix.h"
+#include "platform/packet_span.h"
 
 namespace pelix {
 
@@ -29,6 +31,11 @@ struct TunOptions {
     InterfaceFinder* interfaceFinder = nullptr;
     DefaultInterfaceMonitor* interfaceMonitor = nullptr;
     bool multiPendingPackets = false;
+    // Let the system hand over TCP data in packets of up to 64 KiB and take them back the same
+    // way, with checksums left to us (Linux: IFF_VNET_HDR and TUNSETOFFLOAD). The device cuts
+    // and merges them itself, so its users still see link-sized IP packets. Where the system
+    // refuses, the device works without.
+    bool offloads = false;
     // Told of problems that do not stop the device (e.g. DNS servers that could not be set);
     // may be called from a monitor's thread.
     std::function<void(const std::string&)> onWarning;
@@ -39,9 +46,19 @@ struct TunOptions {
 // Contract: Read blocks until one packet is there and copies it to `buf`; it
 // returns an error once the device is closed (also when Close is called from
 // another thread while Read waits). Write sends one whole IP packet. Read and
-// Write may run on different threads at the same time. Start configures the
+// Write may run on different threads at the same time; one thread at a time reads
+// (Read, ReadBatch) and one at a time writes (Write, WriteBatch). Start configures the
 // adapter (address, MTU, link up, DNS servers, routes); Close undoes everything
 // Start did and removes the adapter. Close may be called more than once.
+//
+// Batches, for fewer system calls per packet; the defaults make one Read or Write each.
+// ReadBatch blocks like Read until there is a packet, then, without waiting for more, fills
+// up to `bufs.size()` of the caller's buffers of `cap` bytes with one packet each and puts
+// their lengths into `sizes`; it returns how many it filled. A packet longer than `cap` is
+// dropped (a device without offloads cuts it, as Read does). WriteBatch writes the packets
+// in order; it may rewrite their headers in place to merge consecutive TCP segments of one
+// flow, and may reorder packets of different flows, never those of one. Its error is the
+// first one met; the other packets are still written.
 class TunDevice {
   public:
     virtual ~TunDevice() = default;
@@ -50,6 +67,21 @@ class TunDevice {
     virtual Result<size_t> Read(uint8_t* buf, size_t cap) = 0;
     virtual Error Write(const uint8_t* packet, size_t len) = 0;
     virtual Error Close() = 0;
+
+    virtual Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                                     std::span<size_t> sizes) {
+        auto r = Read(bufs[0], cap);
+        if (!r.ok()) return r.error;
+        sizes[0] = r.value;
+        return size_t{1};
+    }
+    virtual Error WriteBatch(std::span<const PacketSpan> packets) {
+        Error first;
+        for (const auto& p : packets) {
+            if (Error e = Write(p.data, p.len); e && !first) first = std::move(e);
+        }
+        return first;
+    }
 };
 
 // Creates the adapter named in the options (removing stale leftovers of an

@@ -4,18 +4,21 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "common/experiment.h"  // EXPERIMENT
 #include "platform/dns_linux.h"
 #include "platform/monitors.h"
 #include "platform/netlink_linux.h"
 #include "platform/sys_error_linux.h"
 #include "platform/tun_device.h"
 #include "platform/tun_routes_linux.h"
+#include "platform/tun_vnet_linux.h"
 #include "platform/unique_fd_linux.h"
 
 namespace pelix {
@@ -23,18 +26,28 @@ namespace pelix {
 namespace {
 
 const char kClosedText[] = "tun device closed";
+// Packets one WriteBatch merges at a time; a receive batch of the session fits.
+constexpr size_t kWriteBatch = 1024;
 
 // Lifetime: Close (any thread) wakes Read and Write and removes the adapter, but the descriptor is
 // closed only by the destructor, so it cannot be reused under a thread still inside Read or
 // Write. The owner destroys the device once no thread is inside them.
+//
+// With offloads, every packet crosses the descriptor behind a virtio_net_hdr: reads go through
+// the reader (which cuts TCP super-packets), writes through the writer (which merges segments).
 class LinuxTunDevice final : public TunDevice {
   public:
-    LinuxTunDevice(TunOptions options, UniqueFd fd, UniqueFd wake, int index)
+    LinuxTunDevice(TunOptions options, UniqueFd fd, UniqueFd wake, int index, bool vnet)
         : options_(std::move(options)),
           fd_(std::move(fd)),
           wake_(std::move(wake)),
           index_(index),
-          dns_(options_.name) {}
+          dns_(options_.name) {
+        if (vnet) {
+            reader_ = std::make_unique<VnetReader>();
+            writer_ = std::make_unique<VnetWriter>(kWriteBatch);
+        }
+    }
     ~LinuxTunDevice() override { Close(); }
 
     const std::string& Name() const override { return options_.name; }
@@ -61,24 +74,59 @@ class LinuxTunDevice final : public TunDevice {
     }
 
     Result<size_t> Read(uint8_t* buf, size_t cap) override {
+        size_t len = 0;
+        uint8_t* const bufs[1] = {buf};
+        auto r = ReadBatch(bufs, cap, {&len, 1});
+        if (!r.ok()) return r.error;
+        return len;
+    }
+
+    Error Write(const uint8_t* packet, size_t len) override {
+        VnetHeader plain;
+        const iovec iov[2] = {{&plain, sizeof plain}, {const_cast<uint8_t*>(packet), len}};
+        return reader_ ? writeVector(iov, 2) : writeVector(iov + 1, 1);
+    }
+
+    Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                             std::span<size_t> sizes) override {
+        if (Experiment("nobatch")) bufs = bufs.first(1);  // EXPERIMENT
+        size_t n = 0;
+        // The last batch ended on an empty queue: wait first rather than read in vain.
+        if (drained_ && !(reader_ && reader_->HasNext())) {
+            if (auto e = waitFor(POLLIN)) return e;
+        }
+        drained_ = false;
         for (;;) {
             if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
-            const ssize_t n = ::read(fd_.get(), buf, cap);
-            if (n >= 0) return static_cast<size_t>(n);
+            while (reader_ && reader_->HasNext() && n < bufs.size()) {
+                if (const size_t len = reader_->Next(bufs[n], cap)) sizes[n++] = len;
+            }
+            if (n == bufs.size()) return n;
+            const ssize_t got = reader_
+                                    ? ::read(fd_.get(), reader_->buffer(), VnetReader::kBufferSize)
+                                    : ::read(fd_.get(), bufs[n], cap);
+            if (got >= 0) {
+                if (reader_) {
+                    reader_->Load(static_cast<size_t>(got));
+                } else {
+                    sizes[n++] = static_cast<size_t>(got);
+                }
+                continue;
+            }
             if (errno == EINTR) continue;
+            if (n > 0) {
+                drained_ = errno == EAGAIN;
+                return n;  // nothing more queued: hand over what there is
+            }
             if (errno != EAGAIN) return SysError("read " + options_.name, errno);
             if (auto e = waitFor(POLLIN)) return e;
         }
     }
 
-    Error Write(const uint8_t* packet, size_t len) override {
-        for (;;) {
-            if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
-            if (::write(fd_.get(), packet, len) >= 0) return {};
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) return SysError("write " + options_.name, errno);
-            if (auto e = waitFor(POLLOUT)) return e;
-        }
+    Error WriteBatch(std::span<const PacketSpan> packets) override {
+        if (!writer_) return TunDevice::WriteBatch(packets);
+        return writer_->Write(packets,
+                              [this](const iovec* iov, size_t n) { return writeVector(iov, n); });
     }
 
     Error Close() override {
@@ -137,6 +185,16 @@ class LinuxTunDevice final : public TunDevice {
         return {};
     }
 
+    Error writeVector(const iovec* iov, size_t n) {
+        for (;;) {
+            if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
+            if (::writev(fd_.get(), iov, static_cast<int>(n)) >= 0) return {};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return SysError("write " + options_.name, errno);
+            if (auto e = waitFor(POLLOUT)) return e;
+        }
+    }
+
     // Waits until the device is ready for `events` or closed.
     Error waitFor(short events) {
         pollfd fds[2] = {{fd_.get(), events, 0}, {wake_.get(), POLLIN, 0}};
@@ -160,6 +218,9 @@ class LinuxTunDevice final : public TunDevice {
     std::shared_ptr<TunRoutes> routes_;
     int monitorHandle_ = 0;
     LinkDns dns_;
+    std::unique_ptr<VnetReader> reader_;  // with offloads only, like the writer
+    bool drained_ = false;                // the last read found the queue empty (reader's)
+    std::unique_ptr<VnetWriter> writer_;
 };
 
 Error checkName(const std::string& name) {
@@ -194,7 +255,9 @@ Error removeStale(netlink::Client& nl, const std::string& name) {
 
 }  // namespace
 
-Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options) {
+Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& optionsIn) {
+    TunOptions options = optionsIn;                         // EXPERIMENT
+    if (Experiment("nooffload")) options.offloads = false;  // EXPERIMENT
     const std::string& name = options.name;
     if (auto e = checkName(name)) return e;
     netlink::Client nl;
@@ -204,16 +267,20 @@ Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options) {
     UniqueFd fd(::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return SysError("open /dev/net/tun", errno);
     ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI | (options.offloads ? IFF_VNET_HDR : 0);
     std::memcpy(ifr.ifr_name, name.c_str(), name.size());
     if (::ioctl(fd.get(), TUNSETIFF, &ifr) < 0) return SysError("create adapter " + name, errno);
+    // Without these the kernel sends no super-packets, and the headers stay empty.
+    if (options.offloads) {
+        ::ioctl(fd.get(), TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6 | TUN_F_TSO_ECN);
+    }
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return SysError("eventfd", errno);
     netlink::LinkInfo link;
     if (int e = nl.FindLink(name, link)) return SysError("look up adapter " + name, e);
 
-    return std::unique_ptr<TunDevice>(
-        std::make_unique<LinuxTunDevice>(options, std::move(fd), std::move(wake), link.index));
+    return std::unique_ptr<TunDevice>(std::make_unique<LinuxTunDevice>(
+        options, std::move(fd), std::move(wake), link.index, options.offloads));
 }
 
 }  // namespace pelix

@@ -1,12 +1,16 @@
 // The data paths between the TUN device and the server.
 //
 // Device -> server (tunToRemoteLoop):
-//   1. read one IP packet into a pooled buffer, 8 bytes in, leaving room for the header
-//   2. mask it in place when the server asked for it, write the header in front
-//   3. send header + packet as one datagram; count it
-// Server -> device (remoteToTunLoop): receive into one reused buffer, check the
-// sender (and SID/Token while forwarding), unmask in place, write to the device.
+//   1. read a batch of IP packets into the loop's pooled buffers, each 8 bytes in, leaving room
+//      for the header (a device with offloads cuts TCP super-packets into link-sized packets)
+//   2. mask each in place when the server asked for it, write the header in front
+//   3. send them, each header + packet its own datagram, in as few calls as the socket allows;
+//      count each one sent
+// Server -> device (remoteToTunLoop): receive a batch of datagrams into the thread's reused
+// buffers, check each sender (and SID/Token while forwarding), unmask in place, then write the
+// batch's packets to the device in one go (which may merge TCP segments of one flow).
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -14,6 +18,8 @@
 
 namespace pelix {
 namespace {
+
+constexpr size_t kSendBatch = 64;  // packets per device read
 
 std::string hex(const uint8_t* p, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -32,6 +38,8 @@ struct UDPTunnel::ReceiveState {
     NetworkSession* session = nullptr;
     std::shared_ptr<TunDevice> device;
     uint64_t deviceGen = ~uint64_t{0};
+    std::vector<PacketSpan> toWrite;                // this batch's packets for the device
+    std::vector<std::vector<uint8_t>> reassembled;  // joined fragments among them
 };
 
 void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
@@ -42,40 +50,64 @@ void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
         return isForwarding.load(std::memory_order_relaxed) &&
                deviceGen_.load(std::memory_order_relaxed) == gen;
     };
+    std::array<std::unique_ptr<PacketBuffer>, kSendBatch> bufs;
+    std::array<uint8_t*, kSendBatch> packets;
+    std::array<size_t, kSendBatch> sizes;
+    for (size_t i = 0; i < kSendBatch; ++i) {
+        bufs[i] = bufPool.Get();
+        packets[i] = bufs[i]->data() + kHeaderSize;
+    }
     while (current()) {
-        auto buf = bufPool.Get();
-        auto r = device->Read(buf->data() + kHeaderSize, kMaxPacket);
+        auto r = device->ReadBatch(packets, kMaxPacket, sizes);
         if (!r.ok()) {
-            bufPool.Put(std::move(buf));
             // A closed device keeps failing; don't spin on it while Stop catches up.
             if (current()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (r.value > 0) buildAndSendUDP(buf->data(), r.value, session);
-        bufPool.Put(std::move(buf));
+        buildAndSendUDP({bufs.data(), r.value}, {sizes.data(), r.value}, session);
     }
+    for (auto& b : bufs) bufPool.Put(std::move(b));
 }
 
-void UDPTunnel::buildAndSendUDP(uint8_t* buf, size_t len, NetworkSession* session) {
-    const size_t total = BuildDataPacket(buf, len, srvConf, xorKey);
-    if (Error err = conn->SendTo(buf, total, serverAddr)) {
-        logger.Error("Failed to write egress packet to UDP socket", "error", err);
-        return;
+void UDPTunnel::buildAndSendUDP(std::span<const std::unique_ptr<PacketBuffer>> bufs,
+                                std::span<const size_t> sizes, NetworkSession* session) {
+    std::array<std::span<const uint8_t>, kSendBatch> datagrams;
+    size_t n = 0;
+    for (size_t i = 0; i < bufs.size(); ++i) {
+        if (sizes[i] == 0) continue;
+        uint8_t* buf = bufs[i]->data();
+        datagrams[n++] = {buf, BuildDataPacket(buf, sizes[i], srvConf, xorKey)};
     }
-    if (session) session->addSent(total);
+    for (size_t at = 0; at < n;) {
+        const auto sent = conn->SendBatch({datagrams.data() + at, n - at}, serverAddr);
+        if (session) {
+            for (size_t i = at; i < at + sent.count; ++i) session->addSent(datagrams[i].size());
+        }
+        at += sent.count;
+        if (sent.error) {
+            // That one datagram is lost; the rest still go.
+            logger.Error("Failed to write egress packet to UDP socket", "error", sent.error);
+            ++at;
+        }
+    }
 }
 
 void UDPTunnel::remoteToTunLoop(NetworkSession* session) {
-    auto buf = bufPool.Get();
+    // Datagrams longer than a pool buffer are dropped, as they always were.
+    DatagramBatch batch(kPacketBufferSize);
     ReceiveState rs;
     rs.session = session;
+    rs.toWrite.reserve(batch.capacity());
+    rs.reassembled.reserve(batch.capacity());
     while (!ctx.Cancelled()) {
-        const auto r = conn->RecvFrom(buf->data(), buf->size());
+        const auto r = conn->RecvBatch(batch);
         if (r.closed) break;
         if (r.error) continue;
-        if (r.len > 0) handleIncomingPacket(buf->data(), r.len, r.from, rs);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            handleIncomingPacket(batch.data(i), batch.len(i), batch.from(i), rs);
+        }
+        flushToTun(rs);
     }
-    bufPool.Put(std::move(buf));
 }
 
 void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from,
@@ -89,9 +121,11 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
         return;
     }
 
-    // The device may have changed since the last datagram: refresh our reference.
+    // The device may have changed since the last datagram: refresh our reference, after
+    // handing the old one what was meant for it.
     const uint64_t gen = deviceGen_.load(std::memory_order_acquire);
     if (gen != rs.deviceGen) {
+        flushToTun(rs);
         std::lock_guard lock(deviceMu_);
         rs.device = tunDevice;
         rs.deviceGen = deviceGen_.load();
@@ -127,8 +161,10 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
             if (forwarding) {
                 auto packet = fragManager->HandleIPFrag({data, len});
                 if (packet && rs.device) {
-                    writeToTun(rs, packet->data(), packet->size());
-                    if (rs.session) rs.session->addReceived(packet->size());
+                    rs.reassembled.push_back(std::move(*packet));
+                    auto& joined = rs.reassembled.back();
+                    writeToTun(rs, joined.data(), joined.size());
+                    if (rs.session) rs.session->addReceived(joined.size());
                 }
             }
             break;
@@ -137,9 +173,16 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
     }
 }
 
-void UDPTunnel::writeToTun(ReceiveState& rs, const uint8_t* packet, size_t len) {
+void UDPTunnel::writeToTun(ReceiveState& rs, uint8_t* packet, size_t len) {
     if (len == 0) return;
-    (void)rs.device->Write(packet, len);
+    rs.toWrite.push_back({packet, len});
+}
+
+void UDPTunnel::flushToTun(ReceiveState& rs) {
+    // Write errors are ignored: the packet is lost, as on any link.
+    if (!rs.toWrite.empty() && rs.device) (void)rs.device->WriteBatch(rs.toWrite);
+    rs.toWrite.clear();
+    rs.reassembled.clear();
 }
 
 }  // namespace pelix

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,17 +10,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/experiment.h"  // EXPERIMENT
 #include "common/host_port.h"
 
 namespace pelix {
 namespace {
 
-Error sysError(const char* op) {
-    return Error(std::string(op) + ": " + std::strerror(errno));
-}
+// Room for bursts: a receiver that loses the CPU for a few milliseconds at 1 Gbit/s.
+constexpr int kSocketBufferBytes = 4 << 20;
 
 bool isWildcard(const std::string& host) {
     return host.empty() || host == "0.0.0.0" || host == "::";
+}
+
+// The forced variants pass the system's limit where we have the rights; else take what it allows.
+void growBuffers(int fd) {
+    const int size = kSocketBufferBytes;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
 }
 
 }  // namespace
@@ -50,35 +62,54 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::Bind(const std::string& listenAddr
 
     int fd = socket(local.addr.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0 && local.isV6() && isWildcard(hp.value.host)) {
-        // No IPv6 on this machine: an IPv4 wildcard still serves IPv4 servers.
+        // No IPv6 on this machine: an IPv4 wildcard still serves IPv4 peers.
         local = Endpoint{};
         auto* s4 = reinterpret_cast<sockaddr_in*>(&local.addr);
         s4->sin_family = AF_INET;
         s4->sin_port = htons(port.value);
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     }
-    if (fd < 0) return sysError("socket");
+    if (fd < 0) return systemError("socket");
     if (local.isV6()) {
         const int off = 0;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     }
     if (bind(fd, local.sa(), local.size()) != 0) {
-        Error err = sysError(("bind " + local.toString()).c_str());
+        Error err = systemError(("bind " + local.toString()).c_str());
         close(fd);
         return err;
     }
+    if (!Experiment("nobufs")) growBuffers(fd);  // EXPERIMENT
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
-        Error err = sysError("eventfd");
+        Error err = systemError("eventfd");
         close(fd);
         return err;
     }
     return std::unique_ptr<UdpSocket>(new UdpSocket(fd, wakeFd, local.addr.ss_family));
 }
 
+UdpSocket::UdpSocket(int fd, int wakeFd, int family) : fd_(fd), wakeFd_(wakeFd), family_(family) {
+    // Kernels without UDP GSO refuse the option itself.
+    const int none = 0;
+    if (setsockopt(fd_, SOL_UDP, UDP_SEGMENT, &none, sizeof none) == 0) maxSegment_ = 65535;
+    if (Experiment("nogso")) maxSegment_ = 0;  // EXPERIMENT
+}
+
+Error UdpSocket::systemError(const char* op) {
+    return Error(std::string(op) + ": " + std::strerror(errno));
+}
+
 UdpSocket::~UdpSocket() {
     close(fd_);
     close(wakeFd_);
+}
+
+Endpoint UdpSocket::LocalEndpoint() const {
+    Endpoint local;
+    socklen_t len = sizeof local.addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&local.addr), &len);
+    return local;
 }
 
 Endpoint UdpSocket::toSocketFamily(const Endpoint& to) const {
@@ -94,18 +125,43 @@ Endpoint UdpSocket::toSocketFamily(const Endpoint& to) const {
     return mapped;
 }
 
-Error UdpSocket::SendTo(const uint8_t* data, size_t len, const Endpoint& to) {
-    if (closed_.load(std::memory_order_relaxed)) return Error("use of closed network connection");
-    const Endpoint dst = toSocketFamily(to);
+bool UdpSocket::wait(short events, int timeoutMs) {
+    pollfd p[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
+    if (poll(p, 2, timeoutMs) < 0 && errno != EINTR) return !closed_.load();
+    return !closed_.load();
+}
+
+Error UdpSocket::sendMessage(msghdr& msg) {
     for (;;) {
-        if (sendto(fd_, data, len, 0, dst.sa(), dst.size()) >= 0) return {};
+        if (closed_.load(std::memory_order_relaxed)) {
+            return Error("use of closed network connection");
+        }
+        if (sendmsg(fd_, &msg, MSG_NOSIGNAL) >= 0) return {};
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return sysError("write udp");
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return systemError("write udp");
         // Send buffer full: wait for room rather than drop.
-        pollfd p[2] = {{fd_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return sysError("poll");
-        if (closed_.load()) return Error("use of closed network connection");
+        wait(POLLOUT);
     }
+}
+
+Error UdpSocket::SendTo(const uint8_t* data, size_t len, const Endpoint& to) {
+    return SendTo({std::span<const uint8_t>(data, len)}, to);
+}
+
+Error UdpSocket::SendTo(std::initializer_list<std::span<const uint8_t>> parts, const Endpoint& to) {
+    const Endpoint dst = toSocketFamily(to);
+    iovec iov[4];
+    size_t n = 0;
+    for (const auto& part : parts) {
+        if (n == std::size(iov)) return Error("write udp: too many parts");
+        iov[n++] = {const_cast<uint8_t*>(part.data()), part.size()};
+    }
+    msghdr msg{};
+    msg.msg_name = const_cast<sockaddr*>(dst.sa());
+    msg.msg_namelen = dst.size();
+    msg.msg_iov = iov;
+    msg.msg_iovlen = n;
+    return sendMessage(msg);
 }
 
 UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadline) {
@@ -123,12 +179,12 @@ UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadl
         if (n >= 0) {
             if (static_cast<size_t>(n) > cap) continue;  // cut short: useless to anyone
             r.len = static_cast<size_t>(n);
-            r.from = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&from), fromLen);
+            r.from = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&from), fromLen).unmapped();
             return r;
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            r.error = sysError("read udp");
+            r.error = systemError("read udp");
             return r;
         }
         int timeoutMs = -1;
@@ -141,11 +197,7 @@ UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadl
             }
             timeoutMs = static_cast<int>(left.count());
         }
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(p, 2, timeoutMs) < 0 && errno != EINTR) {
-            r.error = sysError("poll");
-            return r;
-        }
+        wait(POLLIN, timeoutMs);
     }
 }
 

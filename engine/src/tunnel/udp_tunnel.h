@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,11 +67,15 @@ class UDPTunnel {
     void joinThreads();
 
     void tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen, NetworkSession* session);
-    void buildAndSendUDP(uint8_t* buf, size_t len, NetworkSession* session);
+    // Packets of sizes[i] bytes at bufs[i] + 8 (0: none) become datagrams, sent and counted.
+    void buildAndSendUDP(std::span<const std::unique_ptr<PacketBuffer>> bufs,
+                         std::span<const size_t> sizes, NetworkSession* session);
     void remoteToTunLoop(NetworkSession* session);
     struct ReceiveState;
     void handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from, ReceiveState& rs);
-    void writeToTun(ReceiveState& rs, const uint8_t* packet, size_t len);
+    // Queues the packet for the device; flushToTun writes the queue, once per received batch.
+    void writeToTun(ReceiveState& rs, uint8_t* packet, size_t len);
+    void flushToTun(ReceiveState& rs);
     void heartbeatLoop(NetworkSession* session);
     void updateActivity();
     void reportDisconnect(const char* cause);

@@ -46,6 +46,15 @@ TEST_F(ServerTest, LoginAnswerCarriesTheConfiguredSession) {
          {},
          "",
          0},
+        {"the device's own address taken out of the pool",
+         {"--address", "10.200.0.2/24"},
+         "alice",
+         kAlicePassword,
+         "10.200.0.1",
+         1400,
+         {},
+         "",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,99 @@
+/*
+ * The client end of the benchmark tunnel, through nothing but pelix.h and dlopen, as the
+ * desktop client drives the library:
+ *
+ *   pelix_bench_client LIBRARY SERVER USER PASSWORD MTU [ADAPTER]
+ *
+ * logs in, opens the adapter, prints "running" and the server's configuration, then carries
+ * traffic until SIGTERM or SIGINT; then stops, prints the counters and logs out.
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pelix.h"
+
+static struct {
+    __typeof__(&PELIXInit) init;
+    __typeof__(&PELIXLogin) login;
+    __typeof__(&PELIXStart) start;
+    __typeof__(&PELIXStop) stop;
+    __typeof__(&PELIXLogout) logout;
+    __typeof__(&PELIXGetSrvConfig) getSrvConfig;
+    __typeof__(&PELIXReadStats) readStats;
+    __typeof__(&PELIXFreeString) freeString;
+    __typeof__(&PELIXGetLastError) getLastError;
+} pelix;
+
+static int fail(const char* step) {
+    char* why = pelix.getLastError ? pelix.getLastError() : NULL;
+    fprintf(stderr, "pelix_bench_client: %s failed: %s\n", step, why ? why : "");
+    if (why) pelix.freeString(why);
+    return 1;
+}
+
+static int bindFunctions(void* lib) {
+#define PELIX_BIND(field, name)                            \
+    do {                                                   \
+        void* symbol = dlsym(lib, #name);                  \
+        if (!symbol) return 0;                             \
+        memcpy(&pelix.field, &symbol, sizeof pelix.field); \
+    } while (0)
+    PELIX_BIND(init, PELIXInit);
+    PELIX_BIND(login, PELIXLogin);
+    PELIX_BIND(start, PELIXStart);
+    PELIX_BIND(stop, PELIXStop);
+    PELIX_BIND(logout, PELIXLogout);
+    PELIX_BIND(getSrvConfig, PELIXGetSrvConfig);
+    PELIX_BIND(readStats, PELIXReadStats);
+    PELIX_BIND(freeString, PELIXFreeString);
+    PELIX_BIND(getLastError, PELIXGetLastError);
+#undef PELIX_BIND
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    sigset_t signals;
+    int sig = 0;
+    uint64_t rx = 0, tx = 0;
+    char* conf;
+    void* lib;
+
+    if (argc != 6 && argc != 7) {
+        fprintf(stderr, "usage: %s LIBRARY SERVER USER PASSWORD MTU [ADAPTER]\n", argv[0]);
+        return 2;
+    }
+    /* Blocked before the library starts any thread, so only sigwait sees them. */
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, NULL);
+
+    lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        fprintf(stderr, "pelix_bench_client: %s\n", dlerror());
+        return 1;
+    }
+    if (!bindFunctions(lib)) return fail("looking up the functions");
+    if (pelix.init(argv[2], "0.0.0.0:0", argc == 7 ? argv[6] : "", 0) != 0) return fail("init");
+    if (pelix.login(argv[3], argv[4], (uint32_t)strtoul(argv[5], NULL, 10)) != 0) {
+        return fail("login");
+    }
+    if (pelix.start() != 0) return fail("start");
+    conf = pelix.getSrvConfig();
+    printf("running %s\n", conf);
+    fflush(stdout);
+    pelix.freeString(conf);
+
+    while (sigwait(&signals, &sig) != 0) {
+    }
+    pelix.readStats(&rx, &tx);
+    printf("received %llu, sent %llu bytes\n", (unsigned long long)rx, (unsigned long long)tx);
+    if (pelix.stop() != 0) return fail("stop");
+    if (pelix.logout() != 0) return fail("logout");
+    return 0;
+}

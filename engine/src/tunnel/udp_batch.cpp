@@ -1,0 +1,206 @@
+// Many datagrams per system call: sendmmsg/recvmmsg, and UDP GSO/GRO where the kernel has them.
+
+#include <netinet/udp.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "common/experiment.h"  // EXPERIMENT
+#include "tunnel/udp_socket.h"
+
+namespace pelix {
+namespace {
+
+constexpr size_t kSendMessages = 64;  // per sendmmsg
+constexpr size_t kMaxSegments = 64;   // per segmented send, the kernel's limit
+// UDP payload of one segmented send: what fits one IPv6 packet, hence one IPv4 packet too.
+constexpr size_t kMaxSegmentedBytes = 65535 - 40 - 8;
+constexpr size_t kRecvMessages = 64;            // per recvmmsg, one datagram each
+constexpr size_t kCoalescedMessages = 16;       // per recvmmsg when each may hold a run
+constexpr size_t kCoalescedBufferSize = 65535;  // room for a run of coalesced datagrams
+constexpr size_t kControlSize = CMSG_SPACE(sizeof(int));
+
+struct SendScratch {
+    std::array<mmsghdr, kSendMessages> msgs{};
+    std::array<iovec, kSendMessages> iov{};  // one per datagram
+    std::array<std::array<uint8_t, CMSG_SPACE(sizeof(uint16_t))>, kSendMessages> control{};
+    std::array<size_t, kSendMessages + 1> firstDatagram{};  // of each message, then the end
+};
+
+// Messages for the datagrams from `first` on, at most one iovec each: a run of equal sizes (the
+// last one may be shorter) no larger than `maxSegment` becomes one segmented send. Returns the
+// number of messages.
+size_t buildSends(std::span<const std::span<const uint8_t>> datagrams, size_t first,
+                  const Endpoint& dst, size_t maxSegment, SendScratch& s) {
+    const size_t last = std::min(datagrams.size(), first + s.iov.size());
+    size_t m = 0, d = first;
+    while (m < kSendMessages && d < last) {
+        const size_t size = datagrams[d].size();
+        size_t end = d + 1, bytes = size;
+        if (size > 0 && size <= maxSegment) {
+            while (end < last && end - d < kMaxSegments && datagrams[end - 1].size() == size &&
+                   datagrams[end].size() <= size &&
+                   bytes + datagrams[end].size() <= kMaxSegmentedBytes) {
+                bytes += datagrams[end++].size();
+            }
+        }
+        for (size_t k = d; k < end; ++k) {
+            s.iov[k - first] = {const_cast<uint8_t*>(datagrams[k].data()), datagrams[k].size()};
+        }
+        msghdr& h = s.msgs[m].msg_hdr;
+        h = msghdr{};
+        h.msg_name = const_cast<sockaddr*>(dst.sa());
+        h.msg_namelen = dst.size();
+        h.msg_iov = &s.iov[d - first];
+        h.msg_iovlen = end - d;
+        if (end - d > 1) {
+            h.msg_control = s.control[m].data();
+            h.msg_controllen = s.control[m].size();
+            cmsghdr* c = CMSG_FIRSTHDR(&h);
+            c->cmsg_level = SOL_UDP;
+            c->cmsg_type = UDP_SEGMENT;
+            c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+            const uint16_t segment = static_cast<uint16_t>(size);
+            std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+        }
+        s.firstDatagram[m++] = d;
+        d = end;
+    }
+    s.firstDatagram[m] = d;
+    return m;
+}
+
+}  // namespace
+
+UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> datagrams,
+                                     const Endpoint& to) {
+    const Endpoint dst = toSocketFamily(to);
+    SendScratch s;
+    Sent sent;
+    while (sent.count < datagrams.size()) {
+        if (closed_.load(std::memory_order_relaxed)) {
+            sent.error = Error("use of closed network connection");
+            return sent;
+        }
+        const size_t maxSegment = maxSegment_.load(std::memory_order_relaxed);
+        const size_t m = buildSends(datagrams, sent.count, dst, maxSegment, s);
+        const int n = sendmmsg(fd_, s.msgs.data(), static_cast<unsigned>(m), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent.count = s.firstDatagram[static_cast<size_t>(n)];
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait(POLLOUT);  // send buffer full: wait for room rather than drop
+            continue;
+        }
+        const size_t headSize = datagrams[sent.count].size();
+        if (s.msgs[0].msg_hdr.msg_iovlen > 1) {
+            // EIO: the route's device cannot checksum segments, so never segment again.
+            // Otherwise segments of this size do not fit the path in one piece: smaller may.
+            maxSegment_.store(errno == EIO ? 0 : headSize - 1, std::memory_order_relaxed);
+            continue;
+        }
+        sent.error = systemError("write udp");
+        return sent;
+    }
+    return sent;
+}
+
+size_t DatagramBatch::capacity() const {
+    return std::max(kRecvMessages, kCoalescedMessages * kMaxSegments);
+}
+
+void DatagramBatch::prepare(bool coalescing) {
+    if (!headers_.empty()) return;
+    const size_t messages = Experiment("nobatch") ? 1
+                            : coalescing          ? kCoalescedMessages
+                                                  : kRecvMessages;  // EXPERIMENT
+    bufferSize_ = coalescing ? std::max(maxDatagram_, kCoalescedBufferSize) : maxDatagram_;
+    storage_.resize(messages * bufferSize_);
+    headers_.resize(messages);
+    iov_.resize(messages);
+    names_.resize(messages);
+    control_.resize(messages * kControlSize);
+    entries_.resize(capacity());
+    for (size_t i = 0; i < messages; ++i) {
+        iov_[i] = {storage_.data() + i * bufferSize_, bufferSize_};
+        msghdr& h = headers_[i].msg_hdr;
+        h.msg_iov = &iov_[i];
+        h.msg_iovlen = 1;
+        h.msg_name = &names_[i].addr;
+        h.msg_control = coalescing ? control_.data() + i * kControlSize : nullptr;
+    }
+}
+
+// Splits what the kernel put into the first `messages` buffers into datagrams.
+void DatagramBatch::collect(size_t messages) {
+    count_ = 0;
+    for (size_t i = 0; i < messages; ++i) {
+        const msghdr& h = headers_[i].msg_hdr;
+        const size_t len = headers_[i].msg_len;
+        if (len == 0 || (h.msg_flags & MSG_TRUNC)) continue;  // empty, or cut short
+        size_t segment = len;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
+                int size = 0;
+                std::memcpy(&size, CMSG_DATA(c), sizeof size);
+                if (size > 0) segment = static_cast<size_t>(size);
+            }
+        }
+        names_[i] = names_[i].unmapped();
+        uint8_t* base = storage_.data() + i * bufferSize_;
+        for (size_t off = 0; off < len; off += segment) {
+            const size_t n = std::min(segment, len - off);
+            if (n <= maxDatagram_ && count_ < entries_.size()) {
+                entries_[count_++] = {base + off, static_cast<uint32_t>(n),
+                                      static_cast<uint32_t>(i)};
+            }
+        }
+    }
+}
+
+UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
+    if (!coalescingTried_) {
+        coalescingTried_ = true;
+        const int on = 1;
+        coalescing_ = !Experiment("nogro") &&
+                      setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;  // EXPERIMENT
+    }
+    batch.prepare(coalescing_);
+    Received r;
+    // After a short batch the queue was empty: wait first rather than ask in vain.
+    if (batch.drained_) wait(POLLIN);
+    for (;;) {
+        if (closed_.load(std::memory_order_relaxed)) {
+            r.error = Error("use of closed network connection");
+            r.closed = true;
+            return r;
+        }
+        for (auto& h : batch.headers_) {
+            h.msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+            h.msg_hdr.msg_controllen = h.msg_hdr.msg_control ? kControlSize : 0;
+            h.msg_hdr.msg_flags = 0;
+        }
+        const int n = recvmmsg(fd_, batch.headers_.data(),
+                               static_cast<unsigned>(batch.headers_.size()), MSG_DONTWAIT, nullptr);
+        if (n > 0) {
+            batch.drained_ = static_cast<size_t>(n) < batch.headers_.size();
+            batch.collect(static_cast<size_t>(n));
+            if (batch.count_ == 0) continue;
+            r.len = batch.count_;
+            return r;
+        }
+        if (n == 0 || errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            r.error = systemError("read udp");
+            return r;
+        }
+        wait(POLLIN);
+    }
+}
+
+}  // namespace pelix
