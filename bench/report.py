@@ -64,8 +64,8 @@ def allocations(log):
     return allocs, datagrams, seconds
 
 
-def fmt(v, spec="{:.3f}"):
-    return "-" if v is None else spec.format(v)
+def fmt(v, pattern="{:.3f}"):
+    return "-" if v is None else pattern.format(v)
 
 
 def ratio(a, b):
