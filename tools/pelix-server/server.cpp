@@ -7,6 +7,8 @@ namespace pelix::server {
 namespace {
 
 constexpr size_t kMaxDatagram = 65536;
+// About 50 ms of a 1 Gbit/s stream of full-sized packets, for a device reader that loses the CPU.
+constexpr uint32_t kTunQueueLength = 4096;
 
 SrvConfig offerOf(const ServerOptions& o) {
     SrvConfig offer;
@@ -24,6 +26,7 @@ Result<std::unique_ptr<TunDevice>> openTun(const ServerOptions& o, const Address
     tun.mtu = o.mtu;
     tun.autoRoute = false;  // the pool's network route comes with the address
     tun.offloads = true;
+    tun.queueLength = kTunQueueLength;
     auto created = CreateTunDevice(tun);
     if (!created.ok()) return Error::wrap("create tun", created.error);
     if (Error e = created.value->Start()) {

@@ -6,6 +6,12 @@
 #include "platform/platform_default_interface_monitor.h"
 
 namespace pelix {
+namespace {
+
+// About 50 ms of a 1 Gbit/s stream of full-sized packets, for a send thread that loses the CPU.
+constexpr uint32_t kTunQueueLength = 4096;
+
+}  // namespace
 
 Error Engine::initMonitors() {
     // A reconnection logs in again: the previous pair has nothing left to watch.
@@ -71,6 +77,7 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) con
     o.interfaceMonitor = interfaceMonitor.get();
     o.multiPendingPackets = true;
     o.offloads = true;
+    o.queueLength = kTunQueueLength;
     o.onWarning = [logger = logger](const std::string& text) { logger.Warn(text); };
     return o;
 }

@@ -36,6 +36,9 @@ struct TunOptions {
     // and merges them itself, so its users still see link-sized IP packets. Where the system
     // refuses, the device works without.
     bool offloads = false;
+    // Packets the system holds for Read before it drops more (its transmit queue); 0: its
+    // default. A deep queue rides out a reader that loses the CPU for a few milliseconds.
+    uint32_t queueLength = 0;
     // Told of problems that do not stop the device (e.g. DNS servers that could not be set);
     // may be called from a monitor's thread.
     std::function<void(const std::string&)> onWarning;

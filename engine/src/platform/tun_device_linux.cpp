@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/experiment.h"  // EXPERIMENT
 #include "platform/dns_linux.h"
 #include "platform/monitors.h"
 #include "platform/netlink_linux.h"
@@ -89,7 +89,6 @@ class LinuxTunDevice final : public TunDevice {
 
     Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
                              std::span<size_t> sizes) override {
-        if (Experiment("nobatch")) bufs = bufs.first(1);  // EXPERIMENT
         size_t n = 0;
         // The last batch ended on an empty queue: wait first rather than read in vain.
         if (drained_ && !(reader_ && reader_->HasNext())) {
@@ -223,6 +222,15 @@ class LinuxTunDevice final : public TunDevice {
     std::unique_ptr<VnetWriter> writer_;
 };
 
+void setQueueLength(const std::string& name, uint32_t packets) {
+    UniqueFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq ifr{};
+    std::memcpy(ifr.ifr_name, name.c_str(), name.size());
+    ifr.ifr_qlen = static_cast<int>(packets);
+    // Only a tuning: the device works with the system's default.
+    if (s.get() >= 0) ::ioctl(s.get(), SIOCSIFTXQLEN, &ifr);
+}
+
 Error checkName(const std::string& name) {
     // The kernel would pick a name itself for '%'; the others it refuses.
     if (name.empty() || name.size() >= IFNAMSIZ || name.find_first_of("%/: \t\n") != name.npos)
@@ -255,9 +263,7 @@ Error removeStale(netlink::Client& nl, const std::string& name) {
 
 }  // namespace
 
-Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& optionsIn) {
-    TunOptions options = optionsIn;                         // EXPERIMENT
-    if (Experiment("nooffload")) options.offloads = false;  // EXPERIMENT
+Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options) {
     const std::string& name = options.name;
     if (auto e = checkName(name)) return e;
     netlink::Client nl;
@@ -274,6 +280,7 @@ Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& optionsIn) 
     if (options.offloads) {
         ::ioctl(fd.get(), TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6 | TUN_F_TSO_ECN);
     }
+    if (options.queueLength > 0) setQueueLength(name, options.queueLength);
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return SysError("eventfd", errno);
     netlink::LinkInfo link;

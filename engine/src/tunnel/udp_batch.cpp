@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/experiment.h"  // EXPERIMENT
 #include "tunnel/udp_socket.h"
 
 namespace pelix {
@@ -116,9 +115,7 @@ size_t DatagramBatch::capacity() const {
 
 void DatagramBatch::prepare(bool coalescing) {
     if (!headers_.empty()) return;
-    const size_t messages = Experiment("nobatch") ? 1
-                            : coalescing          ? kCoalescedMessages
-                                                  : kRecvMessages;  // EXPERIMENT
+    const size_t messages = coalescing ? kCoalescedMessages : kRecvMessages;
     bufferSize_ = coalescing ? std::max(maxDatagram_, kCoalescedBufferSize) : maxDatagram_;
     storage_.resize(messages * bufferSize_);
     headers_.resize(messages);
@@ -167,8 +164,7 @@ UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
     if (!coalescingTried_) {
         coalescingTried_ = true;
         const int on = 1;
-        coalescing_ = !Experiment("nogro") &&
-                      setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;  // EXPERIMENT
+        coalescing_ = setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
     }
     batch.prepare(coalescing_);
     Received r;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/experiment.h"  // EXPERIMENT
 #include "common/host_port.h"
 
 namespace pelix {
@@ -79,7 +78,7 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::Bind(const std::string& listenAddr
         close(fd);
         return err;
     }
-    if (!Experiment("nobufs")) growBuffers(fd);  // EXPERIMENT
+    growBuffers(fd);
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
         Error err = systemError("eventfd");
@@ -93,7 +92,6 @@ UdpSocket::UdpSocket(int fd, int wakeFd, int family) : fd_(fd), wakeFd_(wakeFd),
     // Kernels without UDP GSO refuse the option itself.
     const int none = 0;
     if (setsockopt(fd_, SOL_UDP, UDP_SEGMENT, &none, sizeof none) == 0) maxSegment_ = 65535;
-    if (Experiment("nogso")) maxSegment_ = 0;  // EXPERIMENT
 }
 
 Error UdpSocket::systemError(const char* op) {
