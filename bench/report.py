@@ -108,6 +108,8 @@ def main():
         allocs, datagrams, seconds = allocations(log)
         per = "{:.6f}".format(allocs / datagrams) if datagrams else "-"
         print(f"| {side} | {allocs} | {datagrams} | {seconds:.0f} | {per} |")
+    print("\n(datagrams: the UDP counters of each namespace, where a segmented send or a coalesced "
+          "receive counts once, so per datagram on the wire the figure is lower still)")
 
     tcp, udp = tp.get((ours, "TCP"), {}), tp.get((ours, "UDP@1G"), {})
     wg_tcp = tp.get(("wggo", "TCP"), {}).get("gbps")

@@ -17,8 +17,9 @@ constexpr size_t kSendMessages = 64;  // per sendmmsg
 constexpr size_t kMaxSegments = 64;   // per segmented send, the kernel's limit
 // UDP payload of one segmented send: what fits one IPv6 packet, hence one IPv4 packet too.
 constexpr size_t kMaxSegmentedBytes = 65535 - 40 - 8;
-constexpr size_t kRecvMessages = 64;            // per recvmmsg, one datagram each
-constexpr size_t kCoalescedMessages = 16;       // per recvmmsg when each may hold a run
+constexpr size_t kRecvMessages = 64;  // per recvmmsg, one datagram each
+// Per recvmmsg when each may hold a run: 256 KiB, so no packet waits behind a megabyte.
+constexpr size_t kCoalescedMessages = 4;
 constexpr size_t kCoalescedBufferSize = 65535;  // room for a run of coalesced datagrams
 constexpr size_t kControlSize = CMSG_SPACE(sizeof(int));
 
