@@ -1,6 +1,6 @@
 /*
- * The client end of the benchmark tunnel, through nothing but pelix.h and dlopen, as the
- * desktop client drives the library:
+ * The client end of the benchmark tunnel, through nothing but pelix.h (bound with
+ * pelix_loader.h) and dlopen, as the desktop client drives the library:
  *
  *   pelix_bench_client LIBRARY SERVER USER PASSWORD MTU [ADAPTER]
  *
@@ -15,19 +15,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "pelix.h"
+#include "pelix_loader.h"
 
-static struct {
-    __typeof__(&PELIXInit) init;
-    __typeof__(&PELIXLogin) login;
-    __typeof__(&PELIXStart) start;
-    __typeof__(&PELIXStop) stop;
-    __typeof__(&PELIXLogout) logout;
-    __typeof__(&PELIXGetSrvConfig) getSrvConfig;
-    __typeof__(&PELIXReadStats) readStats;
-    __typeof__(&PELIXFreeString) freeString;
-    __typeof__(&PELIXGetLastError) getLastError;
-} pelix;
+static struct PelixFunctions pelix;
 
 static int fail(const char* step) {
     char* why = pelix.getLastError ? pelix.getLastError() : NULL;
@@ -36,25 +26,6 @@ static int fail(const char* step) {
     return 1;
 }
 
-static int bindFunctions(void* lib) {
-#define PELIX_BIND(field, name)                            \
-    do {                                                   \
-        void* symbol = dlsym(lib, #name);                  \
-        if (!symbol) return 0;                             \
-        memcpy(&pelix.field, &symbol, sizeof pelix.field); \
-    } while (0)
-    PELIX_BIND(init, PELIXInit);
-    PELIX_BIND(login, PELIXLogin);
-    PELIX_BIND(start, PELIXStart);
-    PELIX_BIND(stop, PELIXStop);
-    PELIX_BIND(logout, PELIXLogout);
-    PELIX_BIND(getSrvConfig, PELIXGetSrvConfig);
-    PELIX_BIND(readStats, PELIXReadStats);
-    PELIX_BIND(freeString, PELIXFreeString);
-    PELIX_BIND(getLastError, PELIXGetLastError);
-#undef PELIX_BIND
-    return 1;
-}
 
 int main(int argc, char** argv) {
     sigset_t signals;
@@ -78,7 +49,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pelix_bench_client: %s\n", dlerror());
         return 1;
     }
-    if (!bindFunctions(lib)) return fail("looking up the functions");
+    if (!pelix_bind(lib, &pelix)) return fail("looking up the functions");
     if (pelix.init(argv[2], "0.0.0.0:0", argc == 7 ? argv[6] : "", 0) != 0) return fail("init");
     if (pelix.login(argv[3], argv[4], (uint32_t)strtoul(argv[5], NULL, 10)) != 0) {
         return fail("login");

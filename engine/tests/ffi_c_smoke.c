@@ -1,5 +1,5 @@
 /*
- * A whole connection from C, through nothing but pelix.h, dlopen and dlsym:
+ * A whole connection from C, through nothing but pelix.h (bound with pelix_loader.h) and dlopen:
  *
  *   ffi_c_smoke LIBRARY SERVER USER PASSWORD PING_TARGET
  *
@@ -11,21 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "pelix.h"
+#include "pelix_loader.h"
 
-/* Typed by the prototypes of pelix.h. */
-static struct {
-    __typeof__(&PELIXInit) init;
-    __typeof__(&PELIXLogin) login;
-    __typeof__(&PELIXStart) start;
-    __typeof__(&PELIXStop) stop;
-    __typeof__(&PELIXLogout) logout;
-    __typeof__(&PELIXGetState) getState;
-    __typeof__(&PELIXGetSrvConfig) getSrvConfig;
-    __typeof__(&PELIXReadStats) readStats;
-    __typeof__(&PELIXFreeString) freeString;
-    __typeof__(&PELIXGetLastError) getLastError;
-} pelix;
+static struct PelixFunctions pelix;
 
 static int fail(const char* step) {
     char* why = pelix.getLastError ? pelix.getLastError() : NULL;
@@ -34,28 +22,6 @@ static int fail(const char* step) {
     return 1;
 }
 
-static int bindFunctions(void* lib) {
-    /* Through memcpy: ISO C has no cast from an object pointer to a function pointer. */
-#define PELIX_BIND(field, name)                            \
-    do {                                                   \
-        void* symbol = dlsym(lib, #name);                  \
-        if (!symbol) return 0;                             \
-        memcpy(&pelix.field, &symbol, sizeof pelix.field); \
-    } while (0)
-    PELIX_BIND(init, PELIXInit);
-    PELIX_BIND(login, PELIXLogin);
-    PELIX_BIND(start, PELIXStart);
-    PELIX_BIND(stop, PELIXStop);
-    PELIX_BIND(logout, PELIXLogout);
-    PELIX_BIND(getState, PELIXGetState);
-    PELIX_BIND(getSrvConfig, PELIXGetSrvConfig);
-    PELIX_BIND(readStats, PELIXReadStats);
-    /* fail() frees what getLastError gives, so it needs freeString as soon as getLastError. */
-    PELIX_BIND(freeString, PELIXFreeString);
-    PELIX_BIND(getLastError, PELIXGetLastError);
-#undef PELIX_BIND
-    return 1;
-}
 
 int main(int argc, char** argv) {
     uint64_t rx = 1, tx = 1;
@@ -72,7 +38,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ffi_c_smoke: %s\n", dlerror());
         return 1;
     }
-    if (!bindFunctions(lib)) return fail("looking up the functions");
+    if (!pelix_bind(lib, &pelix)) return fail("looking up the functions");
 
     if (pelix.init(argv[2], "0.0.0.0:0", "", 0) != 0) return fail("init");
     if (pelix.login(argv[3], argv[4], 1400) != 0) return fail("login");

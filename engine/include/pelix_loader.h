@@ -1,0 +1,55 @@
+/*
+ * Binding the engine library's functions at run time, for C programs that load
+ * libpelix with dlopen instead of linking it.
+ */
+#ifndef PELIX_LOADER_H
+#define PELIX_LOADER_H
+
+#include <dlfcn.h>
+#include <string.h>
+
+#include "pelix.h"
+
+/* Typed by the prototypes of pelix.h. */
+struct PelixFunctions {
+    __typeof__(&PELIXInit) init;
+    __typeof__(&PELIXLogin) login;
+    __typeof__(&PELIXStart) start;
+    __typeof__(&PELIXStop) stop;
+    __typeof__(&PELIXLogout) logout;
+    __typeof__(&PELIXGetState) getState;
+    __typeof__(&PELIXGetSrvConfig) getSrvConfig;
+    __typeof__(&PELIXReadStats) readStats;
+    __typeof__(&PELIXUpdateInterface) updateInterface;
+    __typeof__(&PELIXSetTunFd) setTunFd;
+    __typeof__(&PELIXGetLastError) getLastError;
+    __typeof__(&PELIXFreeString) freeString;
+};
+
+/* Looks up every export of `lib`; 0 when one is missing. freeString is bound before
+ * getLastError, so a caller never holds an error text it cannot give back. */
+static inline int pelix_bind(void* lib, struct PelixFunctions* f) {
+    /* Through memcpy: ISO C has no cast from an object pointer to a function pointer. */
+#define PELIX_BIND(field, name)                        \
+    do {                                               \
+        void* symbol = dlsym(lib, #name);              \
+        if (!symbol) return 0;                         \
+        memcpy(&f->field, &symbol, sizeof f->field);   \
+    } while (0)
+    PELIX_BIND(init, PELIXInit);
+    PELIX_BIND(login, PELIXLogin);
+    PELIX_BIND(start, PELIXStart);
+    PELIX_BIND(stop, PELIXStop);
+    PELIX_BIND(logout, PELIXLogout);
+    PELIX_BIND(getState, PELIXGetState);
+    PELIX_BIND(getSrvConfig, PELIXGetSrvConfig);
+    PELIX_BIND(readStats, PELIXReadStats);
+    PELIX_BIND(updateInterface, PELIXUpdateInterface);
+    PELIX_BIND(setTunFd, PELIXSetTunFd);
+    PELIX_BIND(freeString, PELIXFreeString);
+    PELIX_BIND(getLastError, PELIXGetLastError);
+#undef PELIX_BIND
+    return 1;
+}
+
+#endif /* PELIX_LOADER_H */
