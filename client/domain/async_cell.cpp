@@ -14,6 +14,28 @@ QString describe(const std::exception_ptr& failure) {
 
 }  // namespace
 
+NextChange::~NextChange() {
+    QObject::disconnect(_connection);
+    if (_waiter) *_waiter = nullptr;
+}
+
+void NextChange::await_suspend(std::coroutine_handle<> waiter) {
+    _waiter = std::make_shared<std::coroutine_handle<>>(waiter);
+    // Direct, so the first change disconnects before a second can be delivered.
+    _connection = QObject::connect(
+        _cell, &ProviderCell::changed, _cell,
+        [this] {
+            QObject::disconnect(_connection);
+            QMetaObject::invokeMethod(
+                _cell,
+                [waiter = _waiter] {
+                    if (*waiter) std::exchange(*waiter, nullptr).resume();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
 bool AsyncCellBase::loading() {
     _start();
     return _phase == Phase::loading;

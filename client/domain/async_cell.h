@@ -1,14 +1,37 @@
 #pragma once
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "domain/provider_cell.h"
+
+// `co_await NextChange(cell)` resumes once, through the event loop, after the cell's next change.
+// (A signal wait queues every emission: a second change in the same turn would resume a waiter
+// that had already finished.)
+class NextChange {
+  public:
+    explicit NextChange(ProviderCell* cell) : _cell(cell) {}
+    // Moved only before it waits (the coroutine's promise may take it by value).
+    NextChange(NextChange&&) = default;
+    NextChange& operator=(NextChange&&) = delete;
+    // A waiter destroyed while it waits is never resumed.
+    ~NextChange();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+
+  private:
+    ProviderCell* _cell;
+    QMetaObject::Connection _connection;
+    std::shared_ptr<std::coroutine_handle<>> _waiter;
+};
 
 // The state of an asynchronous cell: a load in progress, or its value, or its error.
 class AsyncCellBase : public ProviderCell {
@@ -71,7 +94,7 @@ class AsyncCell : public AsyncCellBase {
             // A copy: QCoro moves what co_return names, which would empty the cell for later waiters.
             if (_phase == Phase::data) co_return T(*_data);
             if (_phase == Phase::error) std::rethrow_exception(_failure);
-            co_await qCoro(static_cast<ProviderCell*>(this), &ProviderCell::changed);
+            co_await NextChange(this);
         }
     }
 

@@ -147,6 +147,27 @@ class ProvidersTest : public QObject {
         QCOMPARE(cell.data().value_or(-1), 2);
     }
 
+    void waiterSurvivesChangesInOneTurn() {
+        Gate gate;
+        AsyncCell<int> cell([&gate] { return waitForGate(&gate, 1); });
+        // Whoever reacts to the settled value may change the cell again before the waiter runs.
+        bool echoed = false;
+        connect(&cell, &ProviderCell::changed, &cell, [&] {
+            if (!std::exchange(echoed, true)) emit cell.changed();
+        });
+        QVERIFY(cell.loading());
+        QTest::qWait(0);  // the load starts and waits at the gate
+        std::optional<int> got;
+        auto waiter = [](AsyncCell<int>* c, std::optional<int>* out) -> QCoro::Task<> {
+            *out = co_await c->value();
+        };
+        auto task = waiter(&cell, &got);
+        emit gate.opened(1);
+        QTRY_COMPARE(got, std::optional(1));
+        QTest::qWait(10);  // the second change reaches a waiter that has finished
+        QCOMPARE(cell.data(), std::optional(1));
+    }
+
     void replaceableStateNotifiesWatchers() {
         Providers scope(std::make_shared<MemoryCredentialStore>());
         auto& draft = scope.loginDraftProvider();
