@@ -103,9 +103,9 @@ std::vector<uint8_t> BuildOpenAck(const SrvConfig& conf) {
 }
 
 std::vector<uint8_t> BuildErrorAnswer(std::string_view text) {
-    std::vector<uint8_t> out(kChecksumEnd);
+    std::vector<uint8_t> out(kChecksumEnd + text.size());
     out[0] = static_cast<uint8_t>(MsgType::ErrorAnswer);
-    out.insert(out.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), out.begin() + kChecksumEnd);
     return out;
 }
 

@@ -53,8 +53,14 @@ std::string Endpoint::addressText() const {
 }
 
 std::string Endpoint::toString() const {
-    if (isV6()) return "[" + addressText() + "]:" + std::to_string(port());
-    return addressText() + ":" + std::to_string(port());
+    // Appended piece by piece: GCC 12 warns wrongly about the chained operator+.
+    std::string text;
+    if (isV6()) text += '[';
+    text += addressText();
+    if (isV6()) text += ']';
+    text += ':';
+    text += std::to_string(port());
+    return text;
 }
 
 bool Endpoint::sameAs(const Endpoint& other) const {
