@@ -20,12 +20,8 @@
 static struct PelixFunctions pelix;
 
 static int fail(const char* step) {
-    char* why = pelix.getLastError ? pelix.getLastError() : NULL;
-    fprintf(stderr, "pelix_bench_client: %s failed: %s\n", step, why ? why : "");
-    if (why) pelix.freeString(why);
-    return 1;
+    return pelix_report_failure(&pelix, "pelix_bench_client", step);
 }
-
 
 int main(int argc, char** argv) {
     sigset_t signals;

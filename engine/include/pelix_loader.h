@@ -6,6 +6,7 @@
 #define PELIX_LOADER_H
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "pelix.h"
@@ -49,6 +50,15 @@ static inline int pelix_bind(void* lib, struct PelixFunctions* f) {
     PELIX_BIND(freeString, PELIXFreeString);
     PELIX_BIND(getLastError, PELIXGetLastError);
 #undef PELIX_BIND
+    return 1;
+}
+
+/* Writes "PROGRAM: STEP failed: <the engine's last error>" to standard error; returns 1. */
+static inline int pelix_report_failure(const struct PelixFunctions* f, const char* program,
+                                       const char* step) {
+    char* why = f->getLastError ? f->getLastError() : NULL;
+    fprintf(stderr, "%s: %s failed: %s\n", program, step, why ? why : "");
+    if (why) f->freeString(why);
     return 1;
 }
 

@@ -16,12 +16,8 @@
 static struct PelixFunctions pelix;
 
 static int fail(const char* step) {
-    char* why = pelix.getLastError ? pelix.getLastError() : NULL;
-    fprintf(stderr, "ffi_c_smoke: %s failed: %s\n", step, why ? why : "");
-    if (why) pelix.freeString(why);
-    return 1;
+    return pelix_report_failure(&pelix, "ffi_c_smoke", step);
 }
-
 
 int main(int argc, char** argv) {
     uint64_t rx = 1, tx = 1;

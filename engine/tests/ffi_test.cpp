@@ -1,7 +1,6 @@
 // The built engine library driven the way the client drives it: dlopen, dlsym, the C functions.
 // Each case opens a library of its own, as fresh as after loading.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "dir_entries.h"
 #include "support/pelix_library.h"
 #include "support/scripted_server.h"
 
@@ -20,19 +20,11 @@ namespace pelix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::countEntries;
 using test::PelixLibrary;
 using test::ScriptedServer;
 
 constexpr char kLoopback[] = "127.0.0.1:0";
-
-size_t countEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 class FfiTest : public testing::Test {
   protected:

@@ -2,7 +2,6 @@
 // in the server namespace: login, adapter, traffic both ways, failures, cleanup.
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
@@ -12,23 +11,17 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "dir_entries.h"
 #include "netns_socket.h"
 #include "server_fixture.h"
 
 namespace pelix::e2e {
 namespace {
 
+using test::countEntries;
+
 constexpr char kServerTunAddress[] = "10.8.0.1";  // a host behind the server
 constexpr uint16_t kClientPort = 40000;
-
-size_t countEntries(const char* dir) {
-    size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 std::string run(const std::vector<std::string>& argv, int* exitCode = nullptr) {
     auto r = RunCommand(argv, 30s);
