@@ -1,7 +1,7 @@
 // The socket over loopback: batches in and out keep every datagram whole, apart and in order,
 // whether or not the kernel segments and coalesces them on the way.
 
-#include "tunnel/udp_socket.h"
+#include "tunnel/datagram_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-std::unique_ptr<UdpSocket> bound(const std::string& address) {
-    auto s = UdpSocket::Bind(address);
+std::unique_ptr<DatagramSocket> bound(const std::string& address) {
+    auto s = BindUdpSocket(address);
     EXPECT_TRUE(s.ok()) << s.error.text();
     return std::move(s.value);
 }
 
 // Receives until `count` datagrams are in; closes the socket after a while so a lost datagram
 // fails the test instead of hanging it.
-std::vector<std::pair<Bytes, Endpoint>> receive(UdpSocket& socket, size_t count,
+std::vector<std::pair<Bytes, Endpoint>> receive(DatagramSocket& socket, size_t count,
                                                 size_t maxDatagram) {
     std::promise<void> done;
     auto guard = std::async(std::launch::async, [&socket, finished = done.get_future()] {

@@ -1,11 +1,13 @@
 #include "tunnel/udp_tunnel.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
 #include "support/fake_tun.h"
+#include "support/memory_socket.h"
 #include "support/scripted_server.h"
 
 namespace pelix {
@@ -13,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeTun;
+using test::MemorySocket;
 using test::ScriptedServer;
 using Bytes = std::vector<uint8_t>;
 
@@ -195,6 +198,51 @@ TEST_F(ForwardingTest, StopEndsForwardingAndCloseReturnsPromptly) {
     tunnel.Close();
     tunnel.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+}
+
+// A datagram the socket refuses is lost alone: the rest of the device's batch still goes, in
+// order, and only what went is counted.
+TEST(UDPTunnelSend, ARefusedDatagramIsLostAloneAndNotCounted) {
+    auto owned = std::make_unique<MemorySocket>();
+    MemorySocket* socket = owned.get();
+    const std::string serverText = "192.0.2.1:7000";
+    Endpoint server;
+    {
+        auto* s4 = reinterpret_cast<sockaddr_in*>(&server.addr);
+        s4->sin_family = AF_INET;
+        s4->sin_port = htons(7000);
+        s4->sin_addr.s_addr = htonl(0xc0000201);
+    }
+    socket->onSend = [socket, server](const MemorySocket::Datagram& d) {
+        if (d.bytes[0] == static_cast<uint8_t>(MsgType::Open)) {
+            socket->Deliver(test::AcceptingOpenAck({0x12, 0x34}, {0xde, 0xad, 0xbe, 0xef}, 0),
+                            server);
+        }
+    };
+    UDPTunnel tunnel(log::Logger(), fastTiming(),
+                     [&owned](const std::string&) -> Result<std::unique_ptr<DatagramSocket>> {
+                         return std::unique_ptr<DatagramSocket>(std::move(owned));
+                     });
+    ASSERT_TRUE(tunnel.Login(CancelToken(), "0.0.0.0:0", serverText, "u", "p", 1400).ok());
+
+    // Queued before Start, so the first read takes all three.
+    auto tun = std::make_shared<FakeTun>(TunOptions{});
+    for (size_t size : {100, 200, 300}) tun->Inject(ipPacket(size, static_cast<uint8_t>(size)));
+    socket->RefuseOnce([](std::span<const uint8_t> d) { return d.size() == 208; });
+    tunnel.Start(tun);
+
+    const auto snap = settledSnapshot(tunnel, 0, 2);
+    EXPECT_EQ(snap.txPackets, 2u);
+    EXPECT_EQ(snap.txBytes, 108u + 308u);
+    std::vector<size_t> dataSizes;
+    for (const auto& d : socket->WaitSent(0)) {
+        if (d.bytes[0] != static_cast<uint8_t>(MsgType::PlainData)) continue;
+        EXPECT_TRUE(d.peer.sameAs(server));
+        dataSizes.push_back(d.bytes.size());
+    }
+    EXPECT_EQ(dataSizes, (std::vector<size_t>{108, 308}));
+    tun->Close();
+    tunnel.Close();
 }
 
 struct DisconnectProbe {

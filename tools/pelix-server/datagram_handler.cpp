@@ -4,7 +4,7 @@
 
 namespace pelix::server {
 
-DatagramHandler::DatagramHandler(UdpSocket& socket, LoginService& login,
+DatagramHandler::DatagramHandler(DatagramSocket& socket, LoginService& login,
                                  const SessionTable& sessions, TunDevice* tun, size_t maxPackets)
     : socket_(socket), login_(login), sessions_(sessions), tun_(tun) {
     toWrite_.reserve(maxPackets);

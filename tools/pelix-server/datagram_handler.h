@@ -8,7 +8,7 @@
 #include "login_service.h"
 #include "platform/tun_device.h"
 #include "session_table.h"
-#include "tunnel/udp_socket.h"
+#include "tunnel/datagram_socket.h"
 
 namespace pelix::server {
 
@@ -19,7 +19,7 @@ class DatagramHandler {
   public:
     // `tun` may be null: client data is then dropped. `maxPackets`: the most datagrams one
     // batch of the socket holds.
-    DatagramHandler(UdpSocket& socket, LoginService& login, const SessionTable& sessions,
+    DatagramHandler(DatagramSocket& socket, LoginService& login, const SessionTable& sessions,
                     TunDevice* tun, size_t maxPackets);
 
     // May unmask the datagram in place; client data waits for `flush`, so the datagram's
@@ -33,7 +33,7 @@ class DatagramHandler {
     void forwardToTun(uint8_t* data, size_t len, const Endpoint& from);
     bool findPeer(const uint8_t* header);
 
-    UdpSocket& socket_;
+    DatagramSocket& socket_;
     LoginService& login_;
     const SessionTable& sessions_;
     TunDevice* tun_;

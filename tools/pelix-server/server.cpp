@@ -39,7 +39,7 @@ Result<std::unique_ptr<TunDevice>> openTun(const ServerOptions& o, const Address
 }  // namespace
 
 Result<std::unique_ptr<Server>> Server::create(const ServerOptions& options, UserTable users) {
-    auto socket = UdpSocket::Bind(options.listen);
+    auto socket = BindUdpSocket(options.listen);
     if (!socket.ok()) return socket.error;
     std::unique_ptr<TunDevice> tun;
     if (!options.tunName.empty()) {
@@ -51,7 +51,7 @@ Result<std::unique_ptr<Server>> Server::create(const ServerOptions& options, Use
         new Server(options, std::move(users), std::move(socket.value), std::move(tun)));
 }
 
-Server::Server(const ServerOptions& options, UserTable users, std::unique_ptr<UdpSocket> socket,
+Server::Server(const ServerOptions& options, UserTable users, std::unique_ptr<DatagramSocket> socket,
                std::unique_ptr<TunDevice> tun)
     : users_(std::move(users)),
       pool_(options.pool, options.address),

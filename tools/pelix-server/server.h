@@ -12,7 +12,7 @@
 #include "platform/tun_device.h"
 #include "session_table.h"
 #include "tun_forwarder.h"
-#include "tunnel/udp_socket.h"
+#include "tunnel/datagram_socket.h"
 #include "user_table.h"
 
 namespace pelix::server {
@@ -36,14 +36,14 @@ class Server {
     bool toggleSilent();
 
   private:
-    Server(const ServerOptions& options, UserTable users, std::unique_ptr<UdpSocket> socket,
+    Server(const ServerOptions& options, UserTable users, std::unique_ptr<DatagramSocket> socket,
            std::unique_ptr<TunDevice> tun);
     void receiveLoop();
 
     UserTable users_;
     AddressPool pool_;
     SessionTable sessions_;
-    std::unique_ptr<UdpSocket> socket_;
+    std::unique_ptr<DatagramSocket> socket_;
     std::unique_ptr<TunDevice> tun_;
     LoginService login_;
     DatagramBatch batch_;  // the receive thread's

@@ -17,7 +17,7 @@ constexpr size_t kIPv4DestinationOffset = 16;
 
 }  // namespace
 
-TunForwarder::TunForwarder(TunDevice& tun, UdpSocket& socket, const SessionTable& sessions,
+TunForwarder::TunForwarder(TunDevice& tun, DatagramSocket& socket, const SessionTable& sessions,
                            FragmentPolicy fragments, const std::atomic<bool>& silent,
                            size_t maxPacket)
     : tun_(tun),

@@ -8,7 +8,7 @@
 
 #include "platform/tun_device.h"
 #include "session_table.h"
-#include "tunnel/udp_socket.h"
+#include "tunnel/datagram_socket.h"
 
 namespace pelix::server {
 
@@ -22,7 +22,7 @@ struct FragmentPolicy {
 class TunForwarder {
   public:
     // `maxPacket`: the longest packet the device hands over (its MTU).
-    TunForwarder(TunDevice& tun, UdpSocket& socket, const SessionTable& sessions,
+    TunForwarder(TunDevice& tun, DatagramSocket& socket, const SessionTable& sessions,
                  FragmentPolicy fragments, const std::atomic<bool>& silent, size_t maxPacket);
 
     // The device-reading loop; returns once `stopping` is set and the device is closed.
@@ -34,7 +34,7 @@ class TunForwarder {
     void sendPending();
 
     TunDevice& tun_;
-    UdpSocket& socket_;
+    DatagramSocket& socket_;
     const SessionTable& sessions_;
     const FragmentPolicy fragments_;
     const std::atomic<bool>& silent_;

@@ -4,9 +4,10 @@
 
 namespace pelix {
 
-UDPTunnel::UDPTunnel(log::Logger logger, TunnelTiming timing)
+UDPTunnel::UDPTunnel(log::Logger logger, TunnelTiming timing, DatagramSocketBinder bindSocket)
     : logger(std::move(logger)),
       timing_(timing),
+      bindSocket_(std::move(bindSocket)),
       dataTimeIntval(timing.dataTimeIntval),
       fragManager(std::make_unique<FragmentManager>()) {}
 

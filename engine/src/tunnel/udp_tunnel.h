@@ -27,7 +27,7 @@
 #include "tunnel/fragment.h"
 #include "tunnel/network_session.h"
 #include "tunnel/protocol.h"
-#include "tunnel/udp_socket.h"
+#include "tunnel/datagram_socket.h"
 
 namespace pelix {
 
@@ -41,7 +41,8 @@ class UDPTunnel {
   public:
     using DisconnectHandler = std::function<void(const Error&)>;
 
-    explicit UDPTunnel(log::Logger logger, TunnelTiming timing = {});
+    explicit UDPTunnel(log::Logger logger, TunnelTiming timing = {},
+                       DatagramSocketBinder bindSocket = BindUdpSocket);
     ~UDPTunnel();
     UDPTunnel(const UDPTunnel&) = delete;
     UDPTunnel& operator=(const UDPTunnel&) = delete;
@@ -82,8 +83,9 @@ class UDPTunnel {
 
     log::Logger logger;
     TunnelTiming timing_;
+    DatagramSocketBinder bindSocket_;
     std::mutex connMu_;  // Close may come from the engine while a Login swaps the socket
-    std::unique_ptr<UdpSocket> conn;
+    std::unique_ptr<DatagramSocket> conn;
     BufferPool bufPool;
     CancelToken ctx;
     std::mutex threadsMu_;

@@ -151,7 +151,7 @@ Error UDPTunnel::initSocket(const std::string& listenAddr) {
     if (auto port = ParsePort(hp.value.port); !port.ok()) {
         return Error::wrap("resolve local addr failed", port.error);
     }
-    auto sock = UdpSocket::Bind(listenAddr);
+    auto sock = bindSocket_(listenAddr);
     if (!sock.ok()) {
         // Name lookups fail before anything is bound; everything else is the bind itself.
         const bool lookup = sock.error.text().rfind("lookup ", 0) == 0;

@@ -32,6 +32,23 @@ class FakeTun : public TunDevice {
         return n;
     }
 
+    // Waits for one packet, then takes what else is queued, as a device with a backlog does.
+    Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                             std::span<size_t> sizes) override {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return closed_ || !toRead_.empty(); });
+        if (closed_) return Error("device closed");
+        size_t n = 0;
+        while (n < bufs.size() && !toRead_.empty()) {
+            auto p = std::move(toRead_.front());
+            toRead_.pop_front();
+            if (p.size() > cap) continue;
+            std::memcpy(bufs[n], p.data(), p.size());
+            sizes[n++] = p.size();
+        }
+        return n;
+    }
+
     Error Write(const uint8_t* packet, size_t len) override {
         std::lock_guard lock(mu_);
         written_.emplace_back(packet, packet + len);

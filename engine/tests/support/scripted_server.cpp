@@ -9,6 +9,24 @@
 
 namespace pelix::test {
 
+std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
+                                      const std::array<uint8_t, 4>& token, uint8_t encrypt) {
+    std::vector<uint8_t> reply = {static_cast<uint8_t>(MsgType::OpenAck),
+                                  0,
+                                  sid[0],
+                                  sid[1],
+                                  token[0],
+                                  token[1],
+                                  token[2],
+                                  token[3]};
+    const Digest sum = CalcChecksum({reply.data(), 8});
+    reply.insert(reply.end(), sum.begin(), sum.end());
+    const std::vector<uint8_t> attrs = {4, 6, 10, 8, 0, 2, 3, 4, 0x05,   0x78,
+                                        5, 6, 10, 8, 0, 1, 8, 3, encrypt};
+    reply.insert(reply.end(), attrs.begin(), attrs.end());
+    return reply;
+}
+
 ScriptedServer::ScriptedServer(bool ipv6) {
     fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (ipv6) {
@@ -69,19 +87,7 @@ void ScriptedServer::serve() {
                 reply.insert(reply.end(), rejectText.begin(), rejectText.end());
                 reply.push_back(0);
             } else {
-                reply = {static_cast<uint8_t>(MsgType::OpenAck),
-                         0,
-                         sid[0],
-                         sid[1],
-                         token[0],
-                         token[1],
-                         token[2],
-                         token[3]};
-                const Digest sum = CalcChecksum({reply.data(), 8});
-                reply.insert(reply.end(), sum.begin(), sum.end());
-                const std::vector<uint8_t> attrs = {4, 6, 10, 8, 0, 2, 3, 4, 0x05,   0x78,
-                                                    5, 6, 10, 8, 0, 1, 8, 3, encrypt};
-                reply.insert(reply.end(), attrs.begin(), attrs.end());
+                reply = AcceptingOpenAck(sid, token, encrypt);
             }
             sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
         } else if (type == MsgType::EchoReq && answerHeartbeats) {

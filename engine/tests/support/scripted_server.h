@@ -17,6 +17,10 @@
 
 namespace pelix::test {
 
+// The OPENACK the scripted server accepts a login with: VIP 10.8.0.2, MTU 1400, DNS 10.8.0.1.
+std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
+                                      const std::array<uint8_t, 4>& token, uint8_t encrypt);
+
 class ScriptedServer {
   public:
     enum class LoginAnswer { Accept, Reject, Silent };

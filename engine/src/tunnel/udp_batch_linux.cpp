@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
-#include "tunnel/udp_socket.h"
+#include "tunnel/udp_socket_linux.h"
 
 namespace pelix {
 namespace {
@@ -110,36 +112,52 @@ UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> d
     return sent;
 }
 
-size_t DatagramBatch::capacity() const {
-    return std::max(kRecvMessages, kCoalescedMessages * kMaxSegments);
-}
+namespace {
 
-void DatagramBatch::prepare(bool coalescing) {
-    if (!headers_.empty()) return;
+// The system's buffers and message headers for one batch; made on its first receive.
+struct LinuxBatchStorage final : DatagramBatch::Storage {
+    LinuxBatchStorage(size_t maxDatagram, bool coalescing);
+    // Splits what the kernel put into the first `messages` buffers into datagrams.
+    void collect(size_t messages, DatagramBatch& batch);
+
+    size_t maxDatagram;
+    size_t bufferSize;
+    bool drained = false;  // the last receive left nothing queued
+    std::vector<uint8_t> storage;
+    std::vector<mmsghdr> headers;
+    std::vector<iovec> iov;
+    std::vector<Endpoint> names;
+    std::vector<uint8_t> control;
+};
+
+static_assert(kRecvMessages <= DatagramBatch::kCapacity &&
+                  kCoalescedMessages * kMaxSegments <= DatagramBatch::kCapacity,
+              "one receive must fit a batch");
+
+LinuxBatchStorage::LinuxBatchStorage(size_t maxDatagram, bool coalescing)
+    : maxDatagram(maxDatagram),
+      bufferSize(coalescing ? std::max(maxDatagram, kCoalescedBufferSize) : maxDatagram) {
     const size_t messages = coalescing ? kCoalescedMessages : kRecvMessages;
-    bufferSize_ = coalescing ? std::max(maxDatagram_, kCoalescedBufferSize) : maxDatagram_;
-    storage_.resize(messages * bufferSize_);
-    headers_.resize(messages);
-    iov_.resize(messages);
-    names_.resize(messages);
-    control_.resize(messages * kControlSize);
-    entries_.resize(capacity());
+    storage.resize(messages * bufferSize);
+    headers.resize(messages);
+    iov.resize(messages);
+    names.resize(messages);
+    control.resize(messages * kControlSize);
     for (size_t i = 0; i < messages; ++i) {
-        iov_[i] = {storage_.data() + i * bufferSize_, bufferSize_};
-        msghdr& h = headers_[i].msg_hdr;
-        h.msg_iov = &iov_[i];
+        iov[i] = {storage.data() + i * bufferSize, bufferSize};
+        msghdr& h = headers[i].msg_hdr;
+        h.msg_iov = &iov[i];
         h.msg_iovlen = 1;
-        h.msg_name = &names_[i].addr;
-        h.msg_control = coalescing ? control_.data() + i * kControlSize : nullptr;
+        h.msg_name = &names[i].addr;
+        h.msg_control = coalescing ? control.data() + i * kControlSize : nullptr;
     }
 }
 
-// Splits what the kernel put into the first `messages` buffers into datagrams.
-void DatagramBatch::collect(size_t messages) {
-    count_ = 0;
+void LinuxBatchStorage::collect(size_t messages, DatagramBatch& batch) {
+    batch.clear();
     for (size_t i = 0; i < messages; ++i) {
-        const msghdr& h = headers_[i].msg_hdr;
-        const size_t len = headers_[i].msg_len;
+        const msghdr& h = headers[i].msg_hdr;
+        const size_t len = headers[i].msg_len;
         if (len == 0 || (h.msg_flags & MSG_TRUNC)) continue;  // empty, or cut short
         size_t segment = len;
         for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
@@ -149,17 +167,16 @@ void DatagramBatch::collect(size_t messages) {
                 if (size > 0) segment = static_cast<size_t>(size);
             }
         }
-        names_[i] = names_[i].unmapped();
-        uint8_t* base = storage_.data() + i * bufferSize_;
+        names[i] = names[i].unmapped();
+        uint8_t* base = storage.data() + i * bufferSize;
         for (size_t off = 0; off < len; off += segment) {
             const size_t n = std::min(segment, len - off);
-            if (n <= maxDatagram_ && count_ < entries_.size()) {
-                entries_[count_++] = {base + off, static_cast<uint32_t>(n),
-                                      static_cast<uint32_t>(i)};
-            }
+            if (n <= maxDatagram) batch.add(base + off, n, names[i]);
         }
     }
 }
+
+}  // namespace
 
 UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
     if (!coalescingTried_) {
@@ -167,28 +184,33 @@ UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
         const int on = 1;
         coalescing_ = setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
     }
-    batch.prepare(coalescing_);
+    auto* s = dynamic_cast<LinuxBatchStorage*>(batch.storage());
+    if (!s) {
+        auto made = std::make_unique<LinuxBatchStorage>(batch.maxDatagram(), coalescing_);
+        s = made.get();
+        batch.setStorage(std::move(made));
+    }
     Received r;
     // After a short batch the queue was empty: wait first rather than ask in vain.
-    if (batch.drained_) wait(POLLIN);
+    if (s->drained) wait(POLLIN);
     for (;;) {
         if (closed_.load(std::memory_order_relaxed)) {
             r.error = Error("use of closed network connection");
             r.closed = true;
             return r;
         }
-        for (auto& h : batch.headers_) {
+        for (auto& h : s->headers) {
             h.msg_hdr.msg_namelen = sizeof(sockaddr_storage);
             h.msg_hdr.msg_controllen = h.msg_hdr.msg_control ? kControlSize : 0;
             h.msg_hdr.msg_flags = 0;
         }
-        const int n = recvmmsg(fd_, batch.headers_.data(),
-                               static_cast<unsigned>(batch.headers_.size()), MSG_DONTWAIT, nullptr);
+        const int n = recvmmsg(fd_, s->headers.data(), static_cast<unsigned>(s->headers.size()),
+                               MSG_DONTWAIT, nullptr);
         if (n > 0) {
-            batch.drained_ = static_cast<size_t>(n) < batch.headers_.size();
-            batch.collect(static_cast<size_t>(n));
-            if (batch.count_ == 0) continue;
-            r.len = batch.count_;
+            s->drained = static_cast<size_t>(n) < s->headers.size();
+            s->collect(static_cast<size_t>(n), batch);
+            if (batch.size() == 0) continue;
+            r.len = batch.size();
             return r;
         }
         if (n == 0 || errno == EINTR) continue;

@@ -1,4 +1,4 @@
-#include "tunnel/udp_socket.h"
+#include "tunnel/udp_socket_linux.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "common/host_port.h"
 
@@ -35,7 +36,11 @@ void growBuffers(int fd) {
 
 }  // namespace
 
-Result<std::unique_ptr<UdpSocket>> UdpSocket::Bind(const std::string& listenAddr) {
+Result<std::unique_ptr<DatagramSocket>> BindUdpSocket(const std::string& listenAddr) {
+    return UdpSocket::Bind(listenAddr);
+}
+
+Result<std::unique_ptr<DatagramSocket>> UdpSocket::Bind(const std::string& listenAddr) {
     auto hp = SplitHostPort(listenAddr);
     if (!hp.ok()) return hp.error;
     auto port = ParsePort(hp.value.port);
@@ -85,7 +90,7 @@ Result<std::unique_ptr<UdpSocket>> UdpSocket::Bind(const std::string& listenAddr
         close(fd);
         return err;
     }
-    return std::unique_ptr<UdpSocket>(new UdpSocket(fd, wakeFd, local.addr.ss_family));
+    return std::unique_ptr<DatagramSocket>(new UdpSocket(fd, wakeFd, local.addr.ss_family));
 }
 
 UdpSocket::UdpSocket(int fd, int wakeFd, int family) : fd_(fd), wakeFd_(wakeFd), family_(family) {
@@ -140,10 +145,6 @@ Error UdpSocket::sendMessage(msghdr& msg) {
         // Send buffer full: wait for room rather than drop.
         wait(POLLOUT);
     }
-}
-
-Error UdpSocket::SendTo(const uint8_t* data, size_t len, const Endpoint& to) {
-    return SendTo({std::span<const uint8_t>(data, len)}, to);
 }
 
 Error UdpSocket::SendTo(std::initializer_list<std::span<const uint8_t>> parts, const Endpoint& to) {
