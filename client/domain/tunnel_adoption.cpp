@@ -72,7 +72,10 @@ QCoro::Task<> TunnelController::_doSync() {
             if (!profile) id.reset();
         }
         const PelixStats counters = co_await sdk->readStats();
+        const std::optional<QString> errorNow = co_await sdk->getLastError();
         if (_adoptionBlocked()) co_return;
+
+        _errorAtStart = errorNow;
 
         _lastRx = counters.rxBytes;
         _lastTx = counters.txBytes;

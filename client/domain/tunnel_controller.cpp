@@ -56,6 +56,8 @@ QCoro::Task<> TunnelController::connect(ConfigProfile profile, QString password)
     }
     _info(QStringLiteral("connect ") + profile.name);
     _deps.replaceLoginDraft(LoginDraft{profile.username, password, profile.id});
+    // An earlier tunnel's ticker would read this attempt's passing states into its view.
+    _cancelTicker();
     _publish(_view.copyWith(
         {.state = TunnelState::logging, .activeId = profile.id, .lastError = kNoError}));
     co_await _clearLeftoverLogin();
@@ -84,8 +86,12 @@ QCoro::Task<> TunnelController::connect(ConfigProfile profile, QString password)
     const int startResult = co_await sdk->start();
     if (startResult != 0) {
         co_await _fail(QStringLiteral("start"));
+        // A login left behind keeps its heartbeat, and would be adopted as a live tunnel.
+        co_await sdk->logout();
         co_return;
     }
+    const std::optional<QString> errorNow = co_await sdk->getLastError();
+    _errorAtStart = errorNow;
     _publish(_view.copyWith({.state = TunnelState::running,
                              .stats = TunnelStats{.startedAt = nowMs()},
                              .lastError = kNoError}));

@@ -101,5 +101,9 @@ class TunnelController : public QObject {
     qint64 _lastTx = 0;
     bool _connecting = false;
     std::optional<QFuture<void>> _sync;
+    // Changes whenever the ticker starts or stops; a read begun under another value is dropped.
+    quint64 _epoch = 0;
+    // The engine's last error when the tunnel came up; only a different one describes a drop.
+    std::optional<QString> _errorAtStart;
     bool _disposed = false;
 };

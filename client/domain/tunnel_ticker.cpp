@@ -26,18 +26,31 @@ QList<qint64> withReading(QList<qint64> history, qint64 rate) {
 }  // namespace
 
 QCoro::Task<> TunnelController::refreshState() {
+    const quint64 epoch = _epoch;
     const std::shared_ptr<PelixBridge> sdk = _sdk();
     const int code = co_await sdk->getState();
+    if (epoch != _epoch) co_return;
     const TunnelState state = tunnelStateFromCode(code);
     if (state == _view.state) co_return;
     if (state == TunnelState::loggedOut) {
         const std::optional<QString> error = co_await sdk->getLastError();
-        if (error && !error->isEmpty()) {
+        if (epoch != _epoch) co_return;
+        // The engine keeps its last error for ever; one it already held when the tunnel came
+        // up (a typo'd password, a refused stop) says nothing about this drop.
+        if (error && !error->isEmpty() && error != _errorAtStart) {
             _warn(QStringLiteral("unexpected disconnect: ") + *error);
             _publish(_view.copyWith(
                 {.state = state, .lastError = _friendly(QStringLiteral("runtime"), error)}));
             co_return;
         }
+    }
+    if (state == TunnelState::running) {
+        // Back up after the engine's own reconnection: the drop's message no longer holds.
+        const std::optional<QString> error = co_await sdk->getLastError();
+        if (epoch != _epoch) co_return;
+        _errorAtStart = error;
+        _publish(_view.copyWith({.state = state, .lastError = kNoError}));
+        co_return;
     }
     _publish(_view.copyWith({.state = state}));
 }
@@ -52,6 +65,8 @@ void TunnelController::_startTicker() {
 }
 
 void TunnelController::_cancelTicker() {
+    // Reads still in flight belong to the tunnel being left; they must not reach the view.
+    ++_epoch;
     if (!_ticker) return;
     _ticker->stop();
     _ticker->deleteLater();
@@ -59,14 +74,15 @@ void TunnelController::_cancelTicker() {
 }
 
 QCoro::Task<> TunnelController::_tick() {
+    const quint64 epoch = _epoch;
     co_await refreshState();
-    if (_view.state == TunnelState::loggedOut) {
-        _cancelTicker();
-        co_return;
-    }
+    if (epoch != _epoch) co_return;
+    // A drop keeps the ticker: the engine reconnects by itself, and the view follows it until
+    // the tunnel runs again or the user disconnects or connects anew.
     if (_view.state != TunnelState::running) co_return;
     const std::shared_ptr<PelixBridge> sdk = _sdk();
     const PelixStats counters = co_await sdk->readStats();
+    if (epoch != _epoch) co_return;
     const qint64 rxStep = stepBytes(counters.rxBytes, _lastRx);
     const qint64 txStep = stepBytes(counters.txBytes, _lastTx);
     _lastRx = counters.rxBytes;

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -69,14 +70,24 @@ class FakeBridge : public PelixBridge {
     }
 
   private:
-    // The answer is read when the call is served, not when it is asked.
+    // The answer is read when the call is served, not when it is asked. A call asked while an
+    // earlier one waits is served after it, as by the desktop worker's queue.
     template <typename T>
     QCoro::Task<T> _serve(QString operation, QStringList arguments, std::function<T()> answer) {
         calls << (arguments.isEmpty() ? operation : operation + ' ' + arguments.join('|'));
+        auto served = std::make_shared<QPromise<void>>();
+        served->start();
+        const std::optional<QFuture<void>> before = _lastServed;
+        _lastServed = served->future();
+        const auto done = qScopeGuard([served] { served->finish(); });
         if (operation == _held) {
             _held.clear();
             _gate = std::make_shared<QPromise<void>>();
             _gate->start();
+        }
+        if (before && !before->isFinished()) {
+            const QFuture<void> earlier = *before;
+            co_await earlier;
         }
         if (_gate && !_gate->future().isFinished()) {
             const QFuture<void> gate = _gate->future();
@@ -88,4 +99,5 @@ class FakeBridge : public PelixBridge {
 
     QString _held;
     std::shared_ptr<QPromise<void>> _gate;
+    std::optional<QFuture<void>> _lastServed;
 };

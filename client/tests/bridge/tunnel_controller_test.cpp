@@ -39,8 +39,9 @@ const ConfigProfile kProfile{.id = "p1",
                              .username = "alice",
                              .mtu = 1400};
 
-const QStringList kConnectCalls{"getState", "isVpnActive", "init vpn.example:4500|0.0.0.0:0|nv0|0",
-                                "login alice|secret|1400", "start"};
+const QStringList kConnectCalls{
+    "getState", "isVpnActive", "init vpn.example:4500|0.0.0.0:0|nv0|0", "login alice|secret|1400",
+    "start",    "getLastError"};
 
 }  // namespace
 
@@ -177,15 +178,18 @@ class TunnelControllerTest : public QObject {
         QTest::addColumn<std::optional<QString>>("engineError");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QStringList>("cleanUp");
         QTest::newRow("init") << "init"
                               << std::optional<QString>("lookup vpn.example: no such host")
                               << "服务器地址解析失败"
-                              << "W init failed: lookup vpn.example: no such host";
+                              << "W init failed: lookup vpn.example: no such host" << QStringList{};
         QTest::newRow("login without text") << "login" << std::optional<QString>() << "登录失败"
-                                            << "W login failed: null";
+                                            << "W login failed: null" << QStringList{};
+        // The engine is still logged in after a failed start.
         QTest::newRow("start") << "start" << std::optional<QString>("open tun: permission denied")
                                << "需要管理员权限创建虚拟网卡"
-                               << "W start failed: open tun: permission denied";
+                               << "W start failed: open tun: permission denied"
+                               << QStringList{"logout"};
     }
 
     void connectFailureEndsAtItsStage() {
@@ -193,6 +197,7 @@ class TunnelControllerTest : public QObject {
         QFETCH(std::optional<QString>, engineError);
         QFETCH(QString, message);
         QFETCH(QString, logLine);
+        QFETCH(QStringList, cleanUp);
         auto controller = makeController();
         (stage == "init"    ? _bridge->initResult
          : stage == "login" ? _bridge->loginResult
@@ -201,7 +206,7 @@ class TunnelControllerTest : public QObject {
         runTask(controller->connect(kProfile, "secret"));
 
         const qsizetype reached = kConnectCalls.indexOf(QRegularExpression(stage + ".*"));
-        QCOMPARE(callsAfterStart(), kConnectCalls.mid(0, reached + 1) << "getLastError");
+        QCOMPARE(callsAfterStart(), kConnectCalls.mid(0, reached + 1) << "getLastError" << cleanUp);
         QCOMPARE(controller->view(), (TunnelView{TunnelState::loggedOut, "p1", {}, message}));
         QCOMPARE(logLines(), (QStringList{"I connect 东京", logLine}));
         QVERIFY(!controller->_ticker);
@@ -344,19 +349,98 @@ class TunnelControllerTest : public QObject {
         QCOMPARE(controller->_lastRx, current);
     }
 
-    void tickFollowsTheEngineState() {
+    // The engine repairs a drop by itself: 3, 2 for its stop, 0 while it waits, 1, 2, 3.
+    void tickFollowsTheEnginesOwnReconnection() {
         auto controller = connected();
-        _bridge->calls.clear();
-        _bridge->state = 1;
+        _bridge->stats = {100, 100};
         runTask(controller->_tick());
-        QCOMPARE(controller->view().state, TunnelState::logging);
-        QCOMPARE(_bridge->calls, QStringList{"getState"});
-        QVERIFY(controller->_ticker);
+        struct Step {
+            int code;
+            TunnelState state;
+            std::optional<QString> lastError;
+        };
+        const std::optional<QString> dropMessage("网络发送失败");
+        const QList<Step> steps{
+            {2, TunnelState::loggedIn, std::nullopt}, {0, TunnelState::loggedOut, dropMessage},
+            {0, TunnelState::loggedOut, dropMessage}, {1, TunnelState::logging, dropMessage},
+            {2, TunnelState::loggedIn, dropMessage},  {3, TunnelState::running, std::nullopt}};
+        for (const Step& step : steps) {
+            _bridge->state = step.code;
+            if (step.code == 0) _bridge->lastError = "read: connection reset by peer";
+            runTask(controller->_tick());
+            QCOMPARE(controller->view().state, step.state);
+            QCOMPARE(controller->view().lastError, step.lastError);
+            QCOMPARE(controller->view().activeId, "p1");
+            QVERIFY(controller->_ticker);
+        }
+        // Back to running, the counters of the new login are read again.
+        _bridge->stats = {40, 40};
+        runTask(controller->_tick());
+        _bridge->stats = {50, 60};
+        runTask(controller->_tick());
+        QCOMPARE(controller->view().stats.rxRate, 80);
+        QCOMPARE(controller->view().stats.txRate, 160);
+        QCOMPARE(logLines().filter("unexpected disconnect").size(), 1);
 
+        // A new connect ends the watch over the old tunnel.
         _bridge->state = 0;
         runTask(controller->_tick());
-        QCOMPARE(controller->view().state, TunnelState::loggedOut);
+        _bridge->hold("login");
+        QCoro::Task<> connecting = controller->connect(kProfile, "secret");
         QVERIFY(!controller->_ticker);
+        _bridge->release();
+        runTask(std::move(connecting));
+        QCOMPARE(controller->view().state, TunnelState::running);
+        QCOMPARE(controller->view().lastError, std::nullopt);
+    }
+
+    void dropShowsOnlyAnErrorNewSinceTheTunnelCameUp_data() {
+        QTest::addColumn<std::optional<QString>>("before");
+        QTest::addColumn<std::optional<QString>>("atDrop");
+        QTest::addColumn<std::optional<QString>>("shown");
+        const std::optional<QString> none;
+        const std::optional<QString> typo("Login failed:auth: InvPass");
+        const std::optional<QString> reset("read: connection reset by peer");
+        QTest::newRow("an old typo stays old") << typo << typo << none;
+        QTest::newRow("no error at all") << none << none << none;
+        QTest::newRow("first error") << none << reset << std::optional<QString>("网络发送失败");
+        QTest::newRow("replaced error") << typo << reset << std::optional<QString>("网络发送失败");
+    }
+
+    void dropShowsOnlyAnErrorNewSinceTheTunnelCameUp() {
+        QFETCH(std::optional<QString>, before);
+        QFETCH(std::optional<QString>, atDrop);
+        QFETCH(std::optional<QString>, shown);
+        _bridge->lastError = before;
+        auto controller = connected();
+        _bridge->state = 0;
+        _bridge->lastError = atDrop;
+        runTask(controller->_tick());
+        QCOMPARE(controller->view(),
+                 (TunnelView{TunnelState::loggedOut, "p1", controller->view().stats, shown}));
+        QCOMPARE(logLines().filter("unexpected disconnect").size(), shown ? 1 : 0);
+    }
+
+    // A tick that read the state before the logout has its next read answered after it.
+    void readsInFlightAtDisconnectAreDropped_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("running: counters follow") << 3;
+        QTest::newRow("dropped: the error follows") << 0;
+    }
+
+    void readsInFlightAtDisconnectAreDropped() {
+        QFETCH(int, code);
+        auto controller = connected();
+        _bridge->state = code;
+        _bridge->lastError = "read: connection reset by peer";
+        _bridge->stats = {4096, 4096};
+        _bridge->hold("getState");
+        QCoro::Task<> tick = controller->_tick();
+        QCoro::Task<> leaving = controller->disconnect();
+        _bridge->release();
+        runTask(std::move(leaving));
+        runTask(std::move(tick));
+        QCOMPARE(controller->view(), TunnelView{});
     }
 
     void refreshStateFollowsTheEngine_data() {
@@ -462,7 +546,8 @@ class TunnelControllerTest : public QObject {
         QCOMPARE(controller->view().state, TunnelState::running);
         QCOMPARE(controller->view().activeId, "p1");
         QVERIFY(!logLines().join('\n').contains("adopted"));
-        QCOMPARE(_bridge->calls.mid(2, 3), (QStringList{"readStats", "getState", "stop"}));
+        QCOMPARE(_bridge->calls.mid(2, 4),
+                 (QStringList{"readStats", "getLastError", "getState", "stop"}));
     }
 
     void overlappingSyncsShareOne() {
@@ -475,7 +560,7 @@ class TunnelControllerTest : public QObject {
         _bridge->release();
         runTask(std::move(first));
         runTask(std::move(second));
-        QCOMPARE(_bridge->calls, (QStringList{"getState", "readStats"}));
+        QCOMPARE(_bridge->calls, (QStringList{"getState", "readStats", "getLastError"}));
         QCOMPARE(controller->view().state, TunnelState::running);
         QVERIFY(!controller->_sync);
     }
