@@ -10,6 +10,17 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+# The keyring daemon detaches from the session and would outlive it, holding the caller's
+# descriptors (a test runner's pipes or locks) open: end it with the test. It is found by the
+# private runtime folder it was started with, so no other keyring is touched.
+status=0
 dbus-run-session -- sh -c \
     'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
-    sh "$@"
+    sh "$@" || status=$?
+for proc in /proc/[0-9]*; do
+    case "$(cat "$proc/comm" 2>/dev/null)" in gnome-keyring-d*) ;; *) continue ;; esac
+    if tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+        kill "${proc#/proc/}" 2>/dev/null || true
+    fi
+done
+exit "$status"
