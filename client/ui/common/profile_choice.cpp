@@ -1,0 +1,11 @@
+#include "ui/common/profile_choice.h"
+
+#include <algorithm>
+
+std::optional<ConfigProfile> chooseProfile(const QList<ConfigProfile>& profiles,
+                                           const std::optional<QString>& id) {
+    if (profiles.isEmpty()) return std::nullopt;
+    const auto hit = std::find_if(profiles.begin(), profiles.end(),
+                                  [&](const ConfigProfile& p) { return id && p.id == *id; });
+    return hit != profiles.end() ? *hit : profiles.first();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "data/models/config_profile.h"
+
+// The profile a screen works with: the one whose id is `id`, else the first of the list;
+// none when the list is empty. A deleted choice thus falls back to the first profile.
+std::optional<ConfigProfile> chooseProfile(const QList<ConfigProfile>& profiles,
+                                           const std::optional<QString>& id);
