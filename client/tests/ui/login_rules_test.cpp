@@ -15,20 +15,20 @@ class LoginRulesTest : public QObject {
         QTest::addColumn<bool>("busy");
         QTest::addColumn<LoginPress>("press");
         QTest::newRow("logging") << TunnelState::logging << true << "正在登录..." << ""
-                                 << true << LoginPress::none;
+                                 << true << LoginPress::None;
         QTest::newRow("stopping") << TunnelState::stopping << true << "断开中..." << ""
-                                  << true << LoginPress::none;
+                                  << true << LoginPress::None;
         QTest::newRow("running") << TunnelState::running << true << "断开连接"
-                                 << "power" << false << LoginPress::disconnect;
+                                 << "power" << false << LoginPress::Disconnect;
         QTest::newRow("running without profiles still disconnects")
             << TunnelState::running << false << "断开连接"
-            << "power" << false << LoginPress::disconnect;
+            << "power" << false << LoginPress::Disconnect;
         QTest::newRow("logged out") << TunnelState::loggedOut << true << "连接"
-                                    << "forward" << false << LoginPress::connect;
+                                    << "forward" << false << LoginPress::Connect;
         QTest::newRow("logged in") << TunnelState::loggedIn << true << "连接"
-                                   << "forward" << false << LoginPress::connect;
+                                   << "forward" << false << LoginPress::Connect;
         QTest::newRow("no profiles") << TunnelState::loggedOut << false << "连接"
-                                     << "forward" << false << LoginPress::none;
+                                     << "forward" << false << LoginPress::None;
     }
 
     void buttonFollowsTunnelState() {

@@ -125,18 +125,18 @@ class StatusRulesTest : public QObject {
         QTest::addColumn<QString>("active");
         QTest::addColumn<StatusAction>("action");
         const QString none;
-        QTest::newRow("logging") << TunnelState::logging << "a" << "a" << StatusAction::logging;
-        QTest::newRow("stopping") << TunnelState::stopping << "a" << "a" << StatusAction::stopping;
+        QTest::newRow("logging") << TunnelState::logging << "a" << "a" << StatusAction::Logging;
+        QTest::newRow("stopping") << TunnelState::stopping << "a" << "a" << StatusAction::Stopping;
         QTest::newRow("running the chosen node")
-            << TunnelState::running << "a" << "a" << StatusAction::disconnect;
+            << TunnelState::running << "a" << "a" << StatusAction::Disconnect;
         QTest::newRow("running with nothing chosen")
-            << TunnelState::running << none << none << StatusAction::disconnect;
+            << TunnelState::running << none << none << StatusAction::Disconnect;
         QTest::newRow("running another node")
-            << TunnelState::running << "b" << "a" << StatusAction::switchNode;
+            << TunnelState::running << "b" << "a" << StatusAction::SwitchNode;
         QTest::newRow("adopted tunnel of an unknown profile")
-            << TunnelState::running << "b" << none << StatusAction::switchNode;
-        QTest::newRow("logged out") << TunnelState::loggedOut << "b" << "a" << StatusAction::connect;
-        QTest::newRow("logged in") << TunnelState::loggedIn << "a" << "a" << StatusAction::connect;
+            << TunnelState::running << "b" << none << StatusAction::SwitchNode;
+        QTest::newRow("logged out") << TunnelState::loggedOut << "b" << "a" << StatusAction::Connect;
+        QTest::newRow("logged in") << TunnelState::loggedIn << "a" << "a" << StatusAction::Connect;
     }
 
     void actionFollowsStateAndChoice() {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 
-// A line icon on a 24-unit grid, scaled to `size`: clock, agenda, lines, gear or check.
+// A line icon on a 24-unit grid, scaled to `size`, named in `paths`.
 Item {
     id: icon
 
@@ -20,7 +20,21 @@ Item {
                 + "L2.48 10.76 L4.97 10.43 L5.92 8.14 L4.39 6.15 L6.15 4.39 L8.14 5.92 L10.43 4.97 "
                 + "L10.76 2.48 L13.24 2.48 L13.57 4.97 L15.86 5.92 L17.85 4.39 L19.61 6.15 "
                 + "L18.08 8.14 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 Z",
-        "check": "M5 12.5 L10 17.5 L19 7"
+        "check": "M5 12.5 L10 17.5 L19 7",
+        "power": "M12 3 L12 12 M7.05 8.05 A7 7 0 1 0 16.95 8.05",
+        "forward": "M4 12 L20 12 M14 6 L20 12 L14 18",
+        "signin": "M10 17 L15 12 L10 7 M15 12 L3 12 M14 4 L19 4 A1 1 0 0 1 20 5 L20 19 "
+                  + "A1 1 0 0 1 19 20 L14 20",
+        "swap": "M7 4 L4 7 L7 10 M4 7 L20 7 M17 14 L20 17 L17 20 M20 17 L4 17",
+        "chevron": "M6 9 L12 15 L18 9",
+        "error": "M21 12 A9 9 0 1 1 3 12 A9 9 0 1 1 21 12 Z M12 7.5 L12 13 M12 16.5 L12 16.6",
+        "person": "M16 8 A4 4 0 1 1 8 8 A4 4 0 1 1 16 8 Z M4.5 20 A7.5 6 0 0 1 19.5 20",
+        "lock": "M6 11 L18 11 L18 20 L6 20 Z M8.5 11 L8.5 7.5 A3.5 3.5 0 0 1 15.5 7.5 L15.5 11",
+        "eye": "M2 12 Q12 3 22 12 Q12 21 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 Z",
+        "eyeOff": "M2 12 Q12 3 22 12 Q12 21 2 12 Z M15 12 A3 3 0 1 1 9 12 A3 3 0 1 1 15 12 Z "
+                  + "M4 4 L20 20",
+        "server": "M4 4 L20 4 L20 10 L4 10 Z M4 14 L20 14 L20 20 L4 20 Z M8 7 L8.1 7 M8 17 L8.1 17",
+        "plus": "M12 5 L12 19 M5 12 L19 12"
     })
 
     implicitWidth: size

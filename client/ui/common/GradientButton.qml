@@ -25,7 +25,11 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
+    Accessible.name: label
+
     onClicked: pressAction()
+    Keys.onReturnPressed: if (enabled) pressAction()
+    Keys.onEnterPressed: if (enabled) pressAction()
 
     background: Rectangle {
         radius: 8

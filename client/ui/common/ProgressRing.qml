@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 
-// A circular progress indicator that turns while it is visible.
+// A circular progress indicator that turns while it is visible and its window is shown.
 Item {
     id: ring
 
@@ -40,7 +40,8 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: ring.visible
+            running: ring.visible && ring.Window.visibility !== Window.Hidden
+                     && ring.Window.visibility !== Window.Minimized
         }
     }
 }

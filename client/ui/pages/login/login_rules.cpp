@@ -7,12 +7,12 @@ LoginButton loginButton(TunnelState state, bool hasProfiles) {
         // Disconnecting stays possible even when every profile is gone.
         case TunnelState::running:
             return {QStringLiteral("断开连接"), QStringLiteral("power"), false,
-                    LoginPress::disconnect};
+                    LoginPress::Disconnect};
         case TunnelState::loggedOut:
         case TunnelState::loggedIn: break;
     }
     return {QStringLiteral("连接"), QStringLiteral("forward"), false,
-            hasProfiles ? LoginPress::connect : LoginPress::none};
+            hasProfiles ? LoginPress::Connect : LoginPress::None};
 }
 
 std::optional<QString> connectCheck(bool hasProfile, const QString& user, const QString& password,

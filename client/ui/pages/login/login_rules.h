@@ -12,17 +12,17 @@
 namespace LoginPresses {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(LoginPress)
-enum class LoginPress { none, connect, disconnect };
+enum class LoginPress { None, Connect, Disconnect };
 Q_ENUM_NS(LoginPress)
 }  // namespace LoginPresses
 using LoginPresses::LoginPress;
 
-// The main button as the tunnel state makes it; `none` leaves it disabled.
+// The main button as the tunnel state makes it; `None` leaves it disabled.
 struct LoginButton {
     QString label;
     QString icon;  // an AppIcon name, empty for none
     bool busy = false;
-    LoginPress press = LoginPress::none;
+    LoginPress press = LoginPress::None;
 
     bool operator==(const LoginButton&) const = default;
 };

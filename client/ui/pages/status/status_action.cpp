@@ -3,14 +3,14 @@
 StatusAction statusAction(TunnelState state, const std::optional<QString>& target,
                           const std::optional<QString>& activeId) {
     switch (state) {
-        case TunnelState::logging: return StatusAction::logging;
-        case TunnelState::stopping: return StatusAction::stopping;
+        case TunnelState::logging: return StatusAction::Logging;
+        case TunnelState::stopping: return StatusAction::Stopping;
         case TunnelState::running:
-            return target == activeId ? StatusAction::disconnect : StatusAction::switchNode;
+            return target == activeId ? StatusAction::Disconnect : StatusAction::SwitchNode;
         case TunnelState::loggedOut:
         case TunnelState::loggedIn: break;
     }
-    return StatusAction::connect;
+    return StatusAction::Connect;
 }
 
 QString switchLabel(const QList<ConfigProfile>& profiles, const std::optional<QString>& target) {

@@ -15,11 +15,11 @@ namespace StatusActions {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(StatusAction)
 enum class StatusAction {
-    logging,     // disabled, "正在登录..."
-    stopping,    // disabled, "断开中..."
-    disconnect,  // the tunnel runs through the chosen node
-    connect,     // no tunnel
-    switchNode,  // the tunnel runs through another node than the chosen one
+    Logging,     // disabled, "正在登录..."
+    Stopping,    // disabled, "断开中..."
+    Disconnect,  // the tunnel runs through the chosen node
+    Connect,     // no tunnel
+    SwitchNode,  // the tunnel runs through another node than the chosen one
 };
 Q_ENUM_NS(StatusAction)
 }  // namespace StatusActions
