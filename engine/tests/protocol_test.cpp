@@ -303,5 +303,33 @@ TEST(ServerMessages, CloseChecksum) {
     EXPECT_FALSE(HasValidChecksum(Bytes(header.begin(), header.end())));
 }
 
+// The words the server writes for its fragments, as the client reads them; bits outside a
+// field's width never reach the word.
+TEST(FragmentControl, KnownWordsBothWays) {
+    struct Case {
+        const char* name;
+        FragmentControl control;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"end of packet, four bytes", {true, 0, 4}, 0x00020001},
+        {"offset one, length one", {false, 1, 1}, 0x00008004},
+        {"every field full", {true, 0x1fff, 2047}, 0x03fffffd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EncodeFragmentControl(c.control), c.word);
+        const FragmentControl back = DecodeFragmentControl(c.word);
+        EXPECT_EQ(back.eop, c.control.eop);
+        EXPECT_EQ(back.offset, c.control.offset);
+        EXPECT_EQ(back.length, c.control.length);
+    }
+    EXPECT_EQ(EncodeFragmentControl({false, 0x2001, 0x801}), 0x00008004u) << "fields overflowed";
+    const FragmentControl unused = DecodeFragmentControl(0xfc000002);
+    EXPECT_FALSE(unused.eop);
+    EXPECT_EQ(unused.offset, 0u);
+    EXPECT_EQ(unused.length, 0u);
+}
+
 }  // namespace
 }  // namespace pelix

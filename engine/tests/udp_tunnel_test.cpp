@@ -163,7 +163,7 @@ TEST_F(ForwardingTest, DropsDataWithWrongTokenAndJoinsFragments) {
     const Bytes whole = ipPacket(1400, 5);
     const auto fragment = [&](size_t from, size_t len, bool eop) {
         Bytes f = {34, 0, 0x12, 0x34, 0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 7};
-        const uint32_t control = (eop ? 1u : 0u) | (static_cast<uint32_t>(len) << 15);
+        const uint32_t control = EncodeFragmentControl({eop, 0, static_cast<uint32_t>(len)});
         for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(control >> (8 * i)));
         f.insert(f.end(), whole.begin() + from, whole.begin() + from + len);
         return f;

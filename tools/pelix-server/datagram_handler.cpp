@@ -12,7 +12,7 @@ DatagramHandler::DatagramHandler(DatagramSocket& socket, LoginService& login,
 
 void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from) {
     if (len < kHeaderSize) return;
-    switch (static_cast<MsgType>(data[0])) {
+    switch (static_cast<MsgType>(data[kTypeOffset])) {
         case MsgType::Open:
             if (const auto req = ParseOpen({data, len})) {
                 peerValid_ = false;  // a login may replace a session
@@ -55,7 +55,7 @@ void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& fr
     }
     uint8_t* packet = data + kHeaderSize;
     const size_t packetLen = len - kHeaderSize;
-    if (data[0] == static_cast<uint8_t>(MsgType::MaskedData)) {
+    if (data[kTypeOffset] == static_cast<uint8_t>(MsgType::MaskedData)) {
         ApplyMask(packet, packetLen, peer_.dataKey);
     }
     toWrite_.push_back({packet, packetLen});

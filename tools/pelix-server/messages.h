@@ -42,9 +42,6 @@ std::array<uint8_t, kChecksumEnd> BuildClose(const SrvConfig& conf);
 // Heartbeat reply: the header alone.
 std::array<uint8_t, kHeaderSize> BuildEchoReply(const SrvConfig& conf);
 
-inline constexpr size_t kFragmentHeaderSize = 16;
-inline constexpr size_t kMaxFragmentData = 2047;  // the control word's length field has 11 bits
-
 // Header of one IP fragment carrying `len` bytes that start `offset` bytes into the packet.
 void WriteFragmentHeader(uint8_t* out, const SrvConfig& conf, uint32_t packetId, bool eop,
                          size_t offset, size_t len);

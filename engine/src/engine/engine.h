@@ -19,6 +19,7 @@
 #include "common/error.h"
 #include "common/srv_config.h"
 #include "log/logger.h"
+#include "pelix.h"
 #include "platform/monitors.h"
 #include "platform/network_interface.h"
 #include "platform/platform_interface.h"
@@ -27,12 +28,13 @@
 
 namespace pelix {
 
+// The state codes PELIXGetState hands to the client, which maps them to its own states.
 enum EngineState : int32_t {
-    StateLoggedOut = 0,
-    StateLoggingIn = 1,
-    StateLoggedIn = 2,
-    StateRunning = 3,
-    StateStopping = 4,
+    StateLoggedOut = PELIX_STATE_LOGGED_OUT,
+    StateLoggingIn = PELIX_STATE_LOGGING_IN,
+    StateLoggedIn = PELIX_STATE_LOGGED_IN,  // authenticated, heartbeat running, no adapter
+    StateRunning = PELIX_STATE_RUNNING,     // adapter open, packets forwarded
+    StateStopping = PELIX_STATE_STOPPING,   // a logout in progress
 };
 
 struct EngineConfig {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error_texts.h"
 #include "ffi/library_state.h"
 #include "log/factory.h"
 #include "log/logger.h"
@@ -107,7 +108,7 @@ int Init(const char* server, const char* listen, const char* name, int platformF
 int Login(const char* user, const char* password, uint32_t mtu) noexcept {
     return guarded([&] {
         const auto& engine = State().engine;
-        if (!engine) return Error("engine not initialized, call PELIXInit first");
+        if (!engine) return Error(texts::kNotInitializedForLogin);
         return engine->Login(text(user), text(password), mtu);
     });
 }
@@ -115,7 +116,7 @@ int Login(const char* user, const char* password, uint32_t mtu) noexcept {
 int Start() noexcept {
     return guarded([] {
         const auto& engine = State().engine;
-        if (!engine) return Error("engine not initialized");
+        if (!engine) return Error(texts::kNotInitialized);
         return engine->Start();
     });
 }

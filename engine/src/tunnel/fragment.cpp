@@ -6,9 +6,6 @@
 namespace pelix {
 namespace {
 
-constexpr size_t kIDOffset = 8;
-constexpr size_t kControlOffset = 12;
-
 uint32_t readBigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
@@ -26,12 +23,13 @@ int64_t UnixMillis() {
 
 std::optional<IPFrag> NewIPFrag(std::span<const uint8_t> message, int64_t insertTimeMs) {
     if (message.size() < kFragmentHeaderSize) return std::nullopt;
-    const uint32_t control = readLittleEndian32(message.data() + kControlOffset);
+    const auto control =
+        DecodeFragmentControl(readLittleEndian32(message.data() + kFragmentControlOffset));
     IPFrag frag;
-    frag.ID = static_cast<int32_t>(readBigEndian32(message.data() + kIDOffset));
-    frag.EOP = static_cast<int32_t>(control & 0x1);
-    frag.Offset = static_cast<int32_t>((control >> 2) & 0x1FFF);
-    frag.Length = static_cast<int32_t>((control >> 15) & 0x7FF);
+    frag.ID = static_cast<int32_t>(readBigEndian32(message.data() + kFragmentIdOffset));
+    frag.EOP = control.eop ? 1 : 0;
+    frag.Offset = static_cast<int32_t>(control.offset);
+    frag.Length = static_cast<int32_t>(control.length);
     const auto data = message.subspan(kFragmentHeaderSize);
     if (data.size() < static_cast<size_t>(frag.Length)) return std::nullopt;
     frag.Data.assign(data.begin(), data.begin() + frag.Length);

@@ -8,14 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "tunnel/protocol.h"
+
 namespace pelix {
 
 // A half packet older than this is never joined.
 inline constexpr int64_t kFragmentMaxWaitMs = 100;
 // Incomplete packets held at once.
 inline constexpr size_t kFragmentSlots = 8;
-// Tunnel header, packet ID and control word; the data follows.
-inline constexpr size_t kFragmentHeaderSize = 16;
 
 // Wall-clock time in milliseconds since the Unix epoch.
 int64_t UnixMillis();

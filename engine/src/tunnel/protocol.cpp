@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/error_texts.h"
+
 namespace pelix {
 namespace {
 
@@ -21,12 +23,6 @@ Digest md5(std::initializer_list<std::span<const uint8_t>> parts) {
 
 std::span<const uint8_t> bytesOf(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-void putAttribute(std::vector<uint8_t>& out, uint8_t type, std::span<const uint8_t> value) {
-    out.push_back(type);
-    out.push_back(static_cast<uint8_t>(value.size() + 2));
-    out.insert(out.end(), value.begin(), value.end());
 }
 
 void printConfig(const SrvConfig& c) {
@@ -45,6 +41,47 @@ void printConfig(const SrvConfig& c) {
 }
 
 }  // namespace
+
+uint32_t EncodeFragmentControl(const FragmentControl& control) {
+    return (control.eop ? 1u : 0u) | ((control.offset & 0x1fff) << 2) |
+           ((control.length & 0x7ff) << 15);
+}
+
+FragmentControl DecodeFragmentControl(uint32_t word) {
+    return {(word & 0x1) != 0, (word >> 2) & 0x1fff, (word >> 15) & 0x7ff};
+}
+
+void WriteHeader(uint8_t* out, MsgType type, uint8_t flag, const std::array<uint8_t, 2>& sid,
+                 const std::array<uint8_t, 4>& token) {
+    out[kTypeOffset] = static_cast<uint8_t>(type);
+    out[kFlagOffset] = flag;
+    std::memcpy(out + kSidOffset, sid.data(), sid.size());
+    std::memcpy(out + kTokenOffset, token.data(), token.size());
+}
+
+void WriteChecksum(uint8_t* out) {
+    const Digest sum = CalcChecksum({out, kHeaderSize});
+    std::memcpy(out + kChecksumOffset, sum.data(), sum.size());
+}
+
+void PutAttribute(std::vector<uint8_t>& out, Attribute type, std::span<const uint8_t> value) {
+    out.push_back(static_cast<uint8_t>(type));
+    out.push_back(static_cast<uint8_t>(value.size() + kAttributeHeadSize));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+void ForEachAttribute(std::span<const uint8_t> datagram,
+                      const std::function<void(uint8_t, std::span<const uint8_t>)>& visit) {
+    if (datagram.size() < kChecksumEnd) return;
+    size_t pos = kChecksumEnd;
+    while (datagram.size() - pos >= kAttributeHeadSize) {
+        const uint8_t type = datagram[pos];
+        const size_t len = datagram[pos + 1];
+        if (len < kAttributeHeadSize || pos + len > datagram.size()) break;
+        visit(type, datagram.subspan(pos + kAttributeHeadSize, len - kAttributeHeadSize));
+        pos += len;
+    }
+}
 
 Digest CalcChecksum(std::span<const uint8_t> bytes) {
     return md5({bytes, kProtocolConstant});
@@ -71,22 +108,22 @@ Result<AuthRequest> SerializeAuthReq(std::string_view user, std::string_view pas
     AuthRequest req;
     auto& d = req.datagram;
     d.reserve(51 + user.size());
-    d = {static_cast<uint8_t>(MsgType::Open), 1, 0, 0, 0, 0, 0, 0};
-    const Digest sum = CalcChecksum({d.data(), kHeaderSize});
-    d.insert(d.end(), sum.begin(), sum.end());
+    d.resize(kChecksumEnd);
+    WriteHeader(d.data(), MsgType::Open, 1, {}, {});
+    WriteChecksum(d.data());
 
     const uint8_t mtuBytes[2] = {static_cast<uint8_t>(mtu >> 8), static_cast<uint8_t>(mtu)};
-    putAttribute(d, 3, mtuBytes);
-    putAttribute(d, 1, bytesOf(user));
+    PutAttribute(d, Attribute::Mtu, mtuBytes);
+    PutAttribute(d, Attribute::UserName, bytesOf(user));
 
     std::array<uint8_t, 32> pwBlock{};
     std::memcpy(pwBlock.data(), password.data(), std::min(password.size(), pwBlock.size()));
     const Digest pwKey = md5({kProtocolConstant, bytesOf(user)});
     const auto encrypted = HandshakeEncrypt(pwBlock, pwKey);
-    putAttribute(d, 2, std::span(encrypted).first(16));
+    PutAttribute(d, Attribute::Password, std::span(encrypted).first(16));
 
     const uint8_t one = 1;
-    putAttribute(d, 8, {&one, 1});
+    PutAttribute(d, Attribute::Encryption, {&one, 1});
 
     req.dataKey = md5({bytesOf(user), bytesOf(password)});
     return req;
@@ -94,58 +131,48 @@ Result<AuthRequest> SerializeAuthReq(std::string_view user, std::string_view pas
 
 Error DeserializeAuthResp(std::span<const uint8_t> datagram, SrvConfig& out) {
     if (datagram.size() < kChecksumEnd) {
-        return Error("OPENACK packet too short: " + std::to_string(datagram.size()));
+        return Error(texts::kOpenAckTooShort + std::to_string(datagram.size()));
     }
-    if (!HasValidChecksum(datagram)) return Error("OPENACK 校验失败: MD5 不匹配");
+    if (!HasValidChecksum(datagram)) return Error(texts::kOpenAckChecksum);
 
-    std::copy_n(datagram.begin() + 2, 2, out.SID.begin());
-    std::copy_n(datagram.begin() + 4, 4, out.Token.begin());
+    std::copy_n(datagram.begin() + kSidOffset, out.SID.size(), out.SID.begin());
+    std::copy_n(datagram.begin() + kTokenOffset, out.Token.size(), out.Token.begin());
 
-    size_t pos = kChecksumEnd;
-    while (datagram.size() - pos >= 2) {
-        const uint8_t type = datagram[pos];
-        const size_t len = datagram[pos + 1];
-        if (len < 2 || pos + len > datagram.size()) break;
-        const uint8_t* v = datagram.data() + pos + 2;
-        const size_t vlen = len - 2;
-        switch (type) {
-            case 3:
-                if (len >= 4) out.MTU = (uint32_t{v[0]} << 8) | v[1];
+    // A later attribute overwrites an earlier one; a value of the wrong size is skipped.
+    ForEachAttribute(datagram, [&out](uint8_t type, std::span<const uint8_t> v) {
+        switch (static_cast<Attribute>(type)) {
+            case Attribute::Mtu:
+                if (v.size() >= 2) out.MTU = (uint32_t{v[0]} << 8) | v[1];
                 break;
-            case 4:
-                if (len == 6) out.VIP = IPv4Address::fromBytes(v);
+            case Attribute::VirtualIP:
+                if (v.size() == 4) out.VIP = IPv4Address::fromBytes(v.data());
                 break;
-            case 5:
-                for (size_t i = 0; i + 4 <= vlen; i += 4) {
-                    out.DNSServers.push_back(IPv4Address::fromBytes(v + i));
+            case Attribute::DnsServers:
+                for (size_t i = 0; i + 4 <= v.size(); i += 4) {
+                    out.DNSServers.push_back(IPv4Address::fromBytes(v.data() + i));
                 }
                 break;
-            case 6:
-                if (len == 6) out.Gateway = IPv4Address::fromBytes(v);
+            case Attribute::Gateway:
+                if (v.size() == 4) out.Gateway = IPv4Address::fromBytes(v.data());
                 break;
-            case 8:
-                if (len != 2) out.Encrypt = v[0];
+            case Attribute::Encryption:
+                if (!v.empty()) out.Encrypt = v[0];
                 break;
             default:
                 break;
         }
-        pos += len;
-    }
+    });
 
     printConfig(out);
-    if (!out.VIP.valid()) return Error("OPENACK 中未包含有效的 VIP");
+    if (!out.VIP.valid()) return Error(texts::kOpenAckWithoutVip);
     return {};
 }
 
 std::array<uint8_t, kChecksumEnd> SerializeHeartbeat(const std::array<uint8_t, 2>& sid,
                                                      const std::array<uint8_t, 4>& token) {
     std::array<uint8_t, kChecksumEnd> out{};
-    out[0] = static_cast<uint8_t>(MsgType::EchoReq);
-    out[1] = 1;
-    std::copy(sid.begin(), sid.end(), out.begin() + 2);
-    std::copy(token.begin(), token.end(), out.begin() + 4);
-    const Digest sum = CalcChecksum(std::span(out).first(kHeaderSize));
-    std::copy(sum.begin(), sum.end(), out.begin() + kHeaderSize);
+    WriteHeader(out.data(), MsgType::EchoReq, 1, sid, token);
+    WriteChecksum(out.data());
     return out;
 }
 
@@ -169,10 +196,7 @@ size_t BuildDataPacket(uint8_t* buf, size_t len, const SrvConfig& conf, const Di
         ApplyMask(buf + kHeaderSize, len, key);
         type = MsgType::MaskedData;
     }
-    buf[0] = static_cast<uint8_t>(type);
-    buf[1] = static_cast<uint8_t>(conf.Encrypt & 0xff);
-    std::memcpy(buf + 2, conf.SID.data(), 2);
-    std::memcpy(buf + 4, conf.Token.data(), 4);
+    WriteHeader(buf, type, static_cast<uint8_t>(conf.Encrypt & 0xff), conf.SID, conf.Token);
     return len + kHeaderSize;
 }
 
@@ -186,7 +210,7 @@ std::string ParseErrorAnswer(std::span<const uint8_t> datagram) {
 bool HasValidChecksum(std::span<const uint8_t> datagram) {
     if (datagram.size() < kChecksumEnd) return false;
     const Digest sum = CalcChecksum(datagram.first(kHeaderSize));
-    return std::equal(sum.begin(), sum.end(), datagram.begin() + kHeaderSize);
+    return std::equal(sum.begin(), sum.end(), datagram.begin() + kChecksumOffset);
 }
 
 }  // namespace pelix

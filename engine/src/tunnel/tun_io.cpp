@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/error_texts.h"
 #include "tunnel/udp_tunnel.h"
 
 namespace pelix {
@@ -114,10 +115,12 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
                                      ReceiveState& rs) {
     if (len < kHeaderSize || !from.sameAs(serverAddr)) return;
     const bool forwarding = isForwarding.load(std::memory_order_relaxed);
-    if (forwarding && (std::memcmp(data + 2, srvConf.SID.data(), 2) != 0 ||
-                       std::memcmp(data + 4, srvConf.Token.data(), 4) != 0)) {
+    const uint8_t* sid = data + kSidOffset;
+    const uint8_t* token = data + kTokenOffset;
+    if (forwarding && (std::memcmp(sid, srvConf.SID.data(), srvConf.SID.size()) != 0 ||
+                       std::memcmp(token, srvConf.Token.data(), srvConf.Token.size()) != 0)) {
         logger.Error("Dropped unauthorized transit packet: bad SID or Token matching", "recv_sid",
-                     hex(data + 2, 2), "recv_token", hex(data + 4, 4));
+                     hex(sid, srvConf.SID.size()), "recv_token", hex(token, srvConf.Token.size()));
         return;
     }
 
@@ -131,14 +134,14 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
         rs.deviceGen = deviceGen_.load();
     }
 
-    switch (static_cast<MsgType>(data[0])) {
+    switch (static_cast<MsgType>(data[kTypeOffset])) {
         case MsgType::PlainData:
         case MsgType::MaskedData:
             updateActivity();
             if (forwarding && rs.device) {
                 uint8_t* packet = data + kHeaderSize;
                 const size_t n = len - kHeaderSize;
-                if (data[0] == static_cast<uint8_t>(MsgType::MaskedData)) {
+                if (data[kTypeOffset] == static_cast<uint8_t>(MsgType::MaskedData)) {
                     ApplyMask(packet, n, xorKey);
                 }
                 writeToTun(rs, packet, n);
@@ -151,7 +154,7 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
         case MsgType::Close:
             if (len < kChecksumEnd) break;
             if (HasValidChecksum({data, len})) {
-                reportDisconnect("server closed");
+                reportDisconnect(texts::kServerClosed);
             } else {
                 logger.Warn("Dropped unauthorized CLOSE packet: MD5 token verify failed");
             }

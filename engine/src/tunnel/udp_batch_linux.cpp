@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/error_texts.h"
 #include "tunnel/udp_socket_linux.h"
 
 namespace pelix {
@@ -84,7 +85,7 @@ UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> d
     Sent sent;
     while (sent.count < datagrams.size()) {
         if (closed_.load(std::memory_order_relaxed)) {
-            sent.error = Error("use of closed network connection");
+            sent.error = Error(texts::kSocketClosed);
             return sent;
         }
         const size_t maxSegment = maxSegment_.load(std::memory_order_relaxed);
@@ -106,7 +107,7 @@ UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> d
             maxSegment_.store(errno == EIO ? 0 : headSize - 1, std::memory_order_relaxed);
             continue;
         }
-        sent.error = systemError("write udp");
+        sent.error = systemError(texts::kSendOperation);
         return sent;
     }
     return sent;
@@ -195,7 +196,7 @@ UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
     if (s->drained) wait(POLLIN);
     for (;;) {
         if (closed_.load(std::memory_order_relaxed)) {
-            r.error = Error("use of closed network connection");
+            r.error = Error(texts::kSocketClosed);
             r.closed = true;
             return r;
         }
@@ -215,7 +216,7 @@ UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
         }
         if (n == 0 || errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            r.error = systemError("read udp");
+            r.error = systemError(texts::kReceiveOperation);
             return r;
         }
         wait(POLLIN);

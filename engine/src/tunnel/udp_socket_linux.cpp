@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/error_texts.h"
 #include "common/host_port.h"
 
 namespace pelix {
@@ -59,7 +60,7 @@ Result<std::unique_ptr<DatagramSocket>> UdpSocket::Bind(const std::string& liste
         addrinfo* res = nullptr;
         const int rc = getaddrinfo(hp.value.host.c_str(), hp.value.port.c_str(), &hints, &res);
         if (rc != 0 || !res)
-            return Error(std::string("lookup ") + hp.value.host + ": " + gai_strerror(rc));
+            return Error(texts::kLookup + hp.value.host + ": " + gai_strerror(rc));
         local = Endpoint::fromSockaddr(res->ai_addr, res->ai_addrlen);
         freeaddrinfo(res);
     }
@@ -137,11 +138,11 @@ bool UdpSocket::wait(short events, int timeoutMs) {
 Error UdpSocket::sendMessage(msghdr& msg) {
     for (;;) {
         if (closed_.load(std::memory_order_relaxed)) {
-            return Error("use of closed network connection");
+            return Error(texts::kSocketClosed);
         }
         if (sendmsg(fd_, &msg, MSG_NOSIGNAL) >= 0) return {};
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return systemError("write udp");
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return systemError(texts::kSendOperation);
         // Send buffer full: wait for room rather than drop.
         wait(POLLOUT);
     }
@@ -152,7 +153,7 @@ Error UdpSocket::SendTo(std::initializer_list<std::span<const uint8_t>> parts, c
     iovec iov[4];
     size_t n = 0;
     for (const auto& part : parts) {
-        if (n == std::size(iov)) return Error("write udp: too many parts");
+        if (n == std::size(iov)) return Error(std::string(texts::kSendOperation) + ": too many parts");
         iov[n++] = {const_cast<uint8_t*>(part.data()), part.size()};
     }
     msghdr msg{};
@@ -167,7 +168,7 @@ UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadl
     Received r;
     for (;;) {
         if (closed_.load(std::memory_order_relaxed)) {
-            r.error = Error("use of closed network connection");
+            r.error = Error(texts::kSocketClosed);
             r.closed = true;
             return r;
         }
@@ -183,7 +184,7 @@ UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadl
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            r.error = systemError("read udp");
+            r.error = systemError(texts::kReceiveOperation);
             return r;
         }
         int timeoutMs = -1;
@@ -191,7 +192,7 @@ UdpSocket::Received UdpSocket::RecvFrom(uint8_t* buf, size_t cap, Deadline deadl
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 *deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                r.error = Error("i/o timeout");
+                r.error = Error(texts::kIoTimeout);
                 return r;
             }
             timeoutMs = static_cast<int>(left.count());

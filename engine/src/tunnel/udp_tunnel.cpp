@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "common/error_texts.h"
+
 namespace pelix {
 
 UDPTunnel::UDPTunnel(log::Logger logger, TunnelTiming timing, DatagramSocketBinder bindSocket)
@@ -92,7 +94,7 @@ void UDPTunnel::heartbeatLoop(NetworkSession* session) {
     while (!ctx.WaitFor(timing_.heartbeatPeriod)) {
         const int64_t now = static_cast<int64_t>(std::time(nullptr));
         if (lastActiveTime.load(std::memory_order_relaxed) + dataTimeIntval < now) {
-            reportDisconnect("data timeout");
+            reportDisconnect(texts::kDataTimeout);
             return;
         }
         const auto steadyNow = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/error_texts.h"
 #include "common/host_port.h"
 #include "tunnel/udp_tunnel.h"
 
@@ -49,13 +50,13 @@ Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::s
         const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
         Result<std::vector<Endpoint>> r;
         if (rc != 0) {
-            r = Error(std::string("lookup ") + host + ": " + gai_strerror(rc));
+            r = Error(texts::kLookup + host + ": " + gai_strerror(rc));
         } else {
             for (addrinfo* a = res; a; a = a->ai_next) {
                 r.value.push_back(Endpoint::fromSockaddr(a->ai_addr, a->ai_addrlen));
             }
             freeaddrinfo(res);
-            if (r.value.empty()) r = Error("lookup " + host + ": no such host");
+            if (r.value.empty()) r = Error(texts::kLookup + host + ": " + texts::kNoSuchHost);
         }
         std::lock_guard lock(state->mu);
         state->result = std::move(r);
@@ -65,7 +66,7 @@ Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::s
 
     std::unique_lock lock(state->mu);
     while (!state->done) {
-        if (cancel.Cancelled()) return Error("context canceled");
+        if (cancel.Cancelled()) return Error(texts::kContextCanceled);
         state->cv.wait_for(lock, std::chrono::milliseconds(50));
     }
     return std::move(state->result);
@@ -108,7 +109,7 @@ Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::stri
     }
     if (Error err = sendAuthRequest(user, password, mtu)) {
         Close();
-        return Error("failed to send auth packet:" + err.text());
+        return Error(texts::kSendAuthFailed + err.text());
     }
 
     auto buf = bufPool.Get();
@@ -116,16 +117,16 @@ Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::stri
     for (;;) {
         if (callerCtx.Cancelled()) {
             bufPool.Put(std::move(buf));
-            return Error("context canceled");
+            return Error(texts::kContextCanceled);
         }
         const auto r = conn->RecvFrom(buf->data(), buf->size(), deadline);
         if (r.error) {
             bufPool.Put(std::move(buf));
-            return Error("auth timeout: " + r.error.text());
+            return Error::wrap(texts::kAuthTimeout, r.error);
         }
         if (!r.from.sameAs(serverAddr) || r.len < kHeaderSize) continue;
         const std::span<const uint8_t> datagram(buf->data(), r.len);
-        const auto type = static_cast<MsgType>(datagram[0]);
+        const auto type = static_cast<MsgType>(datagram[kTypeOffset]);
         if (type == MsgType::ErrorAnswer) {
             bufPool.Put(std::move(buf));
             return Error(ParseErrorAnswer(datagram));
@@ -147,15 +148,15 @@ Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::stri
 
 Error UDPTunnel::initSocket(const std::string& listenAddr) {
     auto hp = SplitHostPort(listenAddr);
-    if (!hp.ok()) return Error::wrap("resolve local addr failed", hp.error);
+    if (!hp.ok()) return Error::wrap(texts::kResolveLocalAddrFailed, hp.error);
     if (auto port = ParsePort(hp.value.port); !port.ok()) {
-        return Error::wrap("resolve local addr failed", port.error);
+        return Error::wrap(texts::kResolveLocalAddrFailed, port.error);
     }
     auto sock = bindSocket_(listenAddr);
     if (!sock.ok()) {
         // Name lookups fail before anything is bound; everything else is the bind itself.
-        const bool lookup = sock.error.text().rfind("lookup ", 0) == 0;
-        return Error::wrap(lookup ? "resolve local addr failed" : "bind local port failed",
+        const bool lookup = sock.error.text().rfind(texts::kLookup, 0) == 0;
+        return Error::wrap(lookup ? texts::kResolveLocalAddrFailed : texts::kBindLocalPortFailed,
                            sock.error);
     }
     std::lock_guard lock(connMu_);
@@ -166,10 +167,10 @@ Error UDPTunnel::initSocket(const std::string& listenAddr) {
 Error UDPTunnel::resolveServerEndpoint(const CancelToken& callerCtx, const std::string& text) {
     auto hp = SplitHostPort(text);
     if (!hp.ok()) {
-        return Error::wrap("invalid server address format (expected host:port)", hp.error);
+        return Error::wrap(texts::kInvalidServerAddress, hp.error);
     }
     auto port = ParsePort(hp.value.port);
-    if (!port.ok()) return Error::wrap("invalid server port", port.error);
+    if (!port.ok()) return Error::wrap(texts::kInvalidServerPort, port.error);
 
     if (auto literal = literalEndpoint(hp.value.host, port.value)) {
         serverAddr = *literal;
@@ -179,7 +180,7 @@ Error UDPTunnel::resolveServerEndpoint(const CancelToken& callerCtx, const std::
     logger.Info("Input is domain. Resolving controller address...", "host", hp.value.host);
     auto found = lookupHost(callerCtx, hp.value.host);
     if (!found.ok()) {
-        return Error::wrap("failed to resolve server domain [" + hp.value.host + "]", found.error);
+        return Error::wrap(texts::kResolveServerDomainFailed + hp.value.host + "]", found.error);
     }
     Endpoint chosen = found.value.front();
     for (const auto& e : found.value) {
@@ -197,7 +198,7 @@ Error UDPTunnel::resolveServerEndpoint(const CancelToken& callerCtx, const std::
 Error UDPTunnel::sendAuthRequest(const std::string& user, const std::string& password,
                                  uint32_t mtu) {
     auto req = SerializeAuthReq(user, password, mtu);
-    if (!req.ok()) return Error::wrap("failed to serialize custom auth request", req.error);
+    if (!req.ok()) return Error::wrap(texts::kSerializeAuthFailed, req.error);
     xorKey = req.value.dataKey;
     logger.Info("OPEN Handshake packet generated with custom protocol", "user", user, "total_bytes",
                 req.value.datagram.size());

@@ -65,8 +65,8 @@ Bytes HeartbeatOf(const SrvConfig& conf) {
 
 bool CarriesSession(const Bytes& datagram, const SrvConfig& conf) {
     return datagram.size() >= kHeaderSize &&
-           std::equal(conf.SID.begin(), conf.SID.end(), datagram.begin() + 2) &&
-           std::equal(conf.Token.begin(), conf.Token.end(), datagram.begin() + 4);
+           std::equal(conf.SID.begin(), conf.SID.end(), datagram.begin() + kSidOffset) &&
+           std::equal(conf.Token.begin(), conf.Token.end(), datagram.begin() + kTokenOffset);
 }
 
 }  // namespace pelix::e2e

@@ -94,9 +94,12 @@ struct Fragment {
 };
 
 Fragment fragmentOf(const Bytes& d) {
-    const uint32_t id = (d[8] << 24) | (d[9] << 16) | (d[10] << 8) | d[11];
-    const uint32_t control = d[12] | (d[13] << 8) | (d[14] << 16) | (uint32_t{d[15]} << 24);
-    return {id, (control & 1) != 0, (control >> 15) & 0x7ff, Bytes(d.begin() + 16, d.end())};
+    const uint8_t* i = d.data() + kFragmentIdOffset;
+    const uint8_t* c = d.data() + kFragmentControlOffset;
+    const uint32_t id = (uint32_t{i[0]} << 24) | (i[1] << 16) | (i[2] << 8) | i[3];
+    const auto control =
+        DecodeFragmentControl(c[0] | (c[1] << 8) | (c[2] << 16) | (uint32_t{c[3]} << 24));
+    return {id, control.eop, control.length, Bytes(d.begin() + kFragmentHeaderSize, d.end())};
 }
 
 TEST_F(ServerTest, PingCrossesTheServerDevice) {

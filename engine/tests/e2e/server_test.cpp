@@ -173,8 +173,8 @@ TEST_F(ServerTest, SurvivesGarbage) {
             case 2:  // data of the live session, any length, masked or not
                 d = randomBytes(kHeaderSize + rng() % 1600);
                 d[0] = (i & 8) ? 24 : 20;
-                std::copy(s->conf.SID.begin(), s->conf.SID.end(), d.begin() + 2);
-                std::copy(s->conf.Token.begin(), s->conf.Token.end(), d.begin() + 4);
+                std::copy(s->conf.SID.begin(), s->conf.SID.end(), d.begin() + kSidOffset);
+                std::copy(s->conf.Token.begin(), s->conf.Token.end(), d.begin() + kTokenOffset);
                 break;
             default:  // a valid OPEN cut short
                 d.assign(open.begin(), open.begin() + static_cast<long>(rng() % open.size()));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/error_texts.h"
 #include "tunnel/datagram_socket.h"
 
 namespace pelix::test {
@@ -77,7 +78,7 @@ class MemorySocket final : public DatagramSocket {
         for (;;) {
             if (!waitForIncoming(lock, deadline)) {
                 r.closed = closed_;
-                r.error = Error(closed_ ? kClosedText : "i/o timeout");
+                r.error = Error(closed_ ? texts::kSocketClosed : "i/o timeout");
                 return r;
             }
             Datagram d = std::move(incoming_.front());
@@ -103,7 +104,7 @@ class MemorySocket final : public DatagramSocket {
         while (batch.size() == 0) {
             if (!waitForIncoming(lock, std::nullopt)) {
                 r.closed = true;
-                r.error = Error(kClosedText);
+                r.error = Error(texts::kSocketClosed);
                 return r;
             }
             // The batch points into `held`, which must not move while it fills.
@@ -129,8 +130,6 @@ class MemorySocket final : public DatagramSocket {
     }
 
   private:
-    static constexpr const char* kClosedText = "use of closed network connection";
-
     struct HeldDatagrams final : DatagramBatch::Storage {
         std::vector<Datagram> datagrams;
     };
@@ -149,7 +148,7 @@ class MemorySocket final : public DatagramSocket {
     Error send(Datagram d) {
         {
             std::lock_guard lock(mu_);
-            if (closed_) return Error(kClosedText);
+            if (closed_) return Error(texts::kSocketClosed);
             if (refuse_ && refuse_(d.bytes)) {
                 refuse_ = nullptr;
                 return Error("write udp: refused");

@@ -1,0 +1,45 @@
+#pragma once
+
+// Texts of the engine's failures that leave the library through PELIXGetLastError, in one place.
+// The client matches on them: it turns them into user messages by looking for words in them
+// ("timeout", "auth", "refused", "unreachable", "sendto", ...), so changing one changes what
+// the user is told. Wrapping errors read "<wrapper>: <inner>" (Error::wrap).
+
+namespace pelix::texts {
+
+// The library's functions without an engine.
+inline constexpr char kNotInitializedForLogin[] = "engine not initialized, call PELIXInit first";
+inline constexpr char kNotInitialized[] = "engine not initialized";
+
+// The session's login; the engine puts "Login failed:" in front of each.
+inline constexpr char kResolveLocalAddrFailed[] = "resolve local addr failed";
+inline constexpr char kBindLocalPortFailed[] = "bind local port failed";
+inline constexpr char kInvalidServerAddress[] = "invalid server address format (expected host:port)";
+inline constexpr char kInvalidServerPort[] = "invalid server port";
+// Followed by the host and "]".
+inline constexpr char kResolveServerDomainFailed[] = "failed to resolve server domain [";
+inline constexpr char kSerializeAuthFailed[] = "failed to serialize custom auth request";
+// Directly followed by the send error, without a blank.
+inline constexpr char kSendAuthFailed[] = "failed to send auth packet:";
+inline constexpr char kAuthTimeout[] = "auth timeout";
+inline constexpr char kContextCanceled[] = "context canceled";
+// Name lookups; the socket's binding tells them from bind failures by this start.
+inline constexpr char kLookup[] = "lookup ";
+inline constexpr char kNoSuchHost[] = "no such host";
+
+// Decoding the login answer.
+inline constexpr char kOpenAckTooShort[] = "OPENACK packet too short: ";
+inline constexpr char kOpenAckChecksum[] = "OPENACK 校验失败: MD5 不匹配";
+inline constexpr char kOpenAckWithoutVip[] = "OPENACK 中未包含有效的 VIP";
+
+// Why the session reports the tunnel dead.
+inline constexpr char kDataTimeout[] = "data timeout";
+inline constexpr char kServerClosed[] = "server closed";
+
+// The socket: "<operation>: <the system's text>", and its own two texts.
+inline constexpr char kSendOperation[] = "write udp";
+inline constexpr char kReceiveOperation[] = "read udp";
+inline constexpr char kSocketClosed[] = "use of closed network connection";
+inline constexpr char kIoTimeout[] = "i/o timeout";
+
+}  // namespace pelix::texts
