@@ -85,9 +85,22 @@ void ConfigRepo::_persist() {
     if (!file.commit()) throw fail(file.errorString());
 }
 
+void ConfigRepo::_persistOrUndo(QList<ConfigProfile> previous) {
+    try {
+        _persist();
+    } catch (...) {
+        // The file still holds the old list; memory must not claim a change the disk lacks.
+        _profiles = std::move(previous);
+        throw;
+    }
+}
+
 QCoro::Task<QList<ConfigProfile>> ConfigRepo::list() {
     co_await _ensure();
-    co_return _profiles;
+    // Named and const: QCoro moves from a non-const lvalue given to co_return, which would
+    // empty the store's own list.
+    const QList<ConfigProfile> copy = _profiles;
+    co_return copy;
 }
 
 QCoro::Task<std::optional<ConfigProfile>> ConfigRepo::find(QString id) {
@@ -100,6 +113,7 @@ QCoro::Task<std::optional<ConfigProfile>> ConfigRepo::find(QString id) {
 
 QCoro::Task<ConfigProfile> ConfigRepo::save(ConfigProfile profile) {
     co_await _ensure();
+    QList<ConfigProfile> previous = _profiles;
     const ConfigProfile stored = profile.copyWith({.updatedAt = nowMs()});
     const auto it = std::find_if(_profiles.begin(), _profiles.end(),
                                  [&](const ConfigProfile& p) { return p.id == stored.id; });
@@ -108,14 +122,15 @@ QCoro::Task<ConfigProfile> ConfigRepo::save(ConfigProfile profile) {
     } else {
         _profiles.append(stored);
     }
-    _persist();
+    _persistOrUndo(std::move(previous));
     co_return stored;
 }
 
 QCoro::Task<> ConfigRepo::remove(QString id) {
     co_await _ensure();
+    QList<ConfigProfile> previous = _profiles;
     _profiles.removeIf([&](const ConfigProfile& p) { return p.id == id; });
-    _persist();
+    _persistOrUndo(std::move(previous));
     co_await _credentials->remove(passwordKey(id));
 }
 
@@ -132,11 +147,13 @@ QCoro::Task<Credentials> ConfigRepo::credFor(QString id) {
 
 QCoro::Task<> ConfigRepo::saveNodeCred(QString id, QString user, QString password) {
     co_await _ensure();
+    // Copied before the iterator is taken: the copy shares the list until that detaches it.
+    QList<ConfigProfile> previous = _profiles;
     const auto it = std::find_if(_profiles.begin(), _profiles.end(),
                                  [&](const ConfigProfile& p) { return p.id == id; });
     if (it != _profiles.end() && it->username != user) {
         *it = it->copyWith({.username = user});
-        _persist();
+        _persistOrUndo(std::move(previous));
     }
     co_await _credentials->write(passwordKey(id), password);
 }

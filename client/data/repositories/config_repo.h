@@ -41,6 +41,8 @@ class ConfigRepo {
   private:
     QCoro::Task<> _ensure();
     void _persist();
+    // Writes the file; when that fails, the list goes back to `previous` and the error goes on.
+    void _persistOrUndo(QList<ConfigProfile> previous);
     void _resolveFile();
 
     std::shared_ptr<CredentialStore> _credentials;

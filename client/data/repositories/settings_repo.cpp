@@ -76,13 +76,22 @@ QCoro::Task<> SettingsRepo::setAgreedPolicyVersion() {
 }
 
 void SettingsRepo::_write(const QString& key, const QVariant& value) {
+    _reopenAfterError();
     _prefs->setValue(key, value);
     _sync(key);
 }
 
 void SettingsRepo::_remove(const QString& key) {
+    _reopenAfterError();
     _prefs->remove(key);
     _sync(key);
+}
+
+// A QSettings reports its first error for the rest of its life, so one failed write would fail
+// every later one too. A fresh one writes what is pending as it opens; if the disk is still
+// failing, it reports that at once.
+void SettingsRepo::_reopenAfterError() {
+    if (_prefs->status() != QSettings::NoError) _prefs = std::make_unique<QSettings>();
 }
 
 // Each key reaches the disk before the next is written, so a failure names its key.

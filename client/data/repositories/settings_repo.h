@@ -26,6 +26,7 @@ class SettingsRepo {
     SettingsRepo() = default;
     void _write(const QString& key, const QVariant& value);
     void _remove(const QString& key);
+    void _reopenAfterError();
     void _sync(const QString& key);
 
     std::unique_ptr<QSettings> _prefs = std::make_unique<QSettings>();

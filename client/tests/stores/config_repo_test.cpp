@@ -52,6 +52,10 @@ ConfigProfile profile(const QString& id, const QString& username = QStringLitera
     return p;
 }
 
+QCoro::Task<> discard(QCoro::Task<ConfigProfile> task) {
+    co_await std::move(task);
+}
+
 // The profile that a file holding only the required keys of "a" yields.
 ConfigProfile minimal() {
     ConfigProfile p;
@@ -237,6 +241,48 @@ class ConfigRepoTest : public QObject {
         }
         QCOMPARE(readFile(configsPath()), previous);
         QCOMPARE(QDir(dataDir()).entryList(QDir::Files), QStringList{"configs.json"});
+    }
+
+    void listingLeavesTheStoreWhole() {
+        const ConfigProfile a = runTask(_repo->save(profile(QStringLiteral("a"))));
+        QCOMPARE(runTask(_repo->list()), QList{a});
+        QCOMPARE(runTask(_repo->list()), QList{a});
+        const ConfigProfile b = runTask(_repo->save(profile(QStringLiteral("b"))));
+        QCOMPARE(readFile(configsPath()), encodeConfigs({a, b}));
+    }
+
+    // Memory never runs ahead of the file: a later save must not carry the failed change.
+    void failedWriteLeavesMemoryAsOnDisk_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("save of a new profile") << "save c";
+        QTest::newRow("save of a stored profile") << "save a";
+        QTest::newRow("remove") << "remove a";
+        QTest::newRow("new user name with the password") << "cred a";
+    }
+
+    void failedWriteLeavesMemoryAsOnDisk() {
+        QFETCH(QString, change);
+        const ConfigProfile a = runTask(_repo->save(profile(QStringLiteral("a"))));
+        const ConfigProfile b = runTask(_repo->save(profile(QStringLiteral("b"))));
+        _creds->entries.insert("cfg.a.pwd", "old");
+        const QList<ConfigProfile> stored{a, b};
+        const QString id = change.section(u' ', 1);
+        {
+            FileSizeLimit diskFull(1);
+            QCoro::Task<> attempt = change.startsWith("remove") ? _repo->remove(id)
+                                    : change.startsWith("cred")
+                                        ? _repo->saveNodeCred(id, QStringLiteral("zed"), "new")
+                                        : discard(_repo->save(profile(id).copyWith({.name = "Z"})));
+            QVERIFY_THROWS_EXCEPTION(StoreError, runTask(std::move(attempt)));
+        }
+        QCOMPARE(runTask(_repo->list()), stored);
+        QCOMPARE(readFile(configsPath()), encodeConfigs(stored));
+        QCOMPARE(_creds->entries.value("cfg.a.pwd"), "old");
+
+        const ConfigProfile d = runTask(_repo->save(profile(QStringLiteral("d"))));
+        QCOMPARE(readFile(configsPath()), encodeConfigs({a, b, d}));
+        restart();
+        QCOMPARE(runTask(_repo->list()), (QList{a, b, d}));
     }
 
     void noFileListsEmptyAndCreatesNothing() {

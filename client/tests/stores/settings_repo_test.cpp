@@ -112,15 +112,25 @@ class SettingsRepoTest : public QObject {
         QVERIFY(qHash(s) != qHash(AppSettings{}));
     }
 
-    // Last: a failed write leaves this QSettings in an error state.
-    void failingWriteStopsSaveAtThatKey() {
-        FileSizeLimit diskFull(1);
-        try {
-            runTask(_repo->save(AppSettings{}));
-            QFAIL("save succeeded on a full disk");
-        } catch (const StoreError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains("defaultEncrypted"), e.what());
+    void failingWriteStopsSaveAtThatKeyAndALaterSaveSucceeds() {
+        const AppSettings changed{.defaultMtu = 1300, .autoConnect = true};
+        {
+            FileSizeLimit diskFull(1);
+            try {
+                runTask(_repo->save(changed));
+                QFAIL("save succeeded on a full disk");
+            } catch (const StoreError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains("defaultEncrypted"), e.what());
+            }
+            QVERIFY_THROWS_EXCEPTION(StoreError, runTask(_repo->setAgreedPolicyVersion()));
         }
+        // The disk has room again: the same repository writes, and another run reads it.
+        runTask(_repo->save(changed));
+        runTask(_repo->setAgreedPolicyVersion());
+        QCOMPARE(_repo->load(), changed);
+        const std::shared_ptr<SettingsRepo> nextRun = runTask(SettingsRepo::open());
+        QCOMPARE(nextRun->load(), changed);
+        QCOMPARE(nextRun->agreedPolicyVersion(), 1);
     }
 };
 

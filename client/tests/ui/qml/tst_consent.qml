@@ -3,8 +3,8 @@ import QtTest
 import Nerova
 import NerovaTest
 
-// Agreeing stores the current policy version and returns to the splash; refusing ends the
-// program with status 0 and stores nothing.
+// Agreeing stores the current policy version and returns to the splash, or says that it could
+// not; refusing ends the program with status 0 and stores nothing.
 TestCase {
     id: tc
 
@@ -42,12 +42,14 @@ TestCase {
         compare(TestCore.exits.length, 0);
     }
 
-    function test_agree_that_cannot_be_stored_stays() {
+    function test_agree_that_cannot_be_stored_stays_and_says_so() {
         TestCore.setRepoMode("fail");
         const page = openConsent();
+        const error = findChild(page, "agreeError");
+        verify(!error.visible);
         mouseClick(findChild(page, "agreeButton"));
-        waitForRendering(page);
-        waitForRendering(page);
+        tryCompare(error, "visible", true);
+        compare(error.text, "同意记录保存失败，请重试");
         compare(AppRouter.location, "/consent");
         compare(TestCore.agreed(), 0);
     }

@@ -92,7 +92,11 @@ TestCase {
         verify(Date.now() - opened >= 400, "left after " + (Date.now() - opened) + " ms");
     }
 
+    // The late decision would lead to the status screen and connect: it does neither.
     function test_fallback_leads_to_login_and_the_late_decision_is_ignored() {
+        TestCore.setAgreed(1);
+        TestCore.setSettings({ "autoConnect": true, "lastActiveConfigId": "b" });
+        TestCore.setProfiles(["b"]);
         TestCore.setRepoMode("wait");
         const splash = openSplash(0, 150);
         tryCompare(AppRouter, "location", "/login");
@@ -100,6 +104,7 @@ TestCase {
         settle(splash);
         compare(AppRouter.location, "/login");
         compare(moves.count, 1);
+        compare(TestCore.reconnects, 0);
     }
 
     // The long minimum with a quick decision: the fallback finds the splash already leaving.

@@ -99,6 +99,17 @@ Rectangle {
                 pressAction: page._agree
             }
 
+            Text {
+                objectName: "agreeError"
+                visible: text.length > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: consent.error
+                font: AppTheme.text.bodyMedium.font
+                color: AppTheme.errorRed
+            }
+
             AccentTextButton {
                 objectName: "refuseButton"
                 anchors.horizontalCenter: parent.horizontalCenter

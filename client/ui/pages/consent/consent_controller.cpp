@@ -1,26 +1,46 @@
 #include "ui/pages/consent/consent_controller.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 #include "app/client_scope.h"
 #include "app/policy_links.h"
 
+namespace {
+
+const QString kNotStored = QStringLiteral("同意记录保存失败，请重试");
+
+}  // namespace
+
 void ConsentController::agree() {
+    _setError(QString());
     _store();
 }
 
 QCoro::Task<> ConsentController::_store() {
     QPointer<ConsentController> self(this);
     QPointer<ClientScope> scope = ClientScope::installed();
-    if (!scope) co_return;
+    bool stored = false;
     try {
+        if (!scope) throw std::runtime_error("no client scope");
         const std::shared_ptr<SettingsRepo> repo = co_await scope->sources().settingsRepo->value();
         co_await repo->setAgreedPolicyVersion();
+        stored = true;
     } catch (...) {
-        // Unrecorded: the screen stays and the user may try again.
-        co_return;
+        // Unrecorded: the screen stays, says so, and the user may try again.
     }
-    if (self) emit agreed();
+    if (!self) co_return;
+    if (stored) {
+        emit agreed();
+    } else {
+        _setError(kNotStored);
+    }
+}
+
+void ConsentController::_setError(const QString& error) {
+    if (error == _error) return;
+    _error = error;
+    emit errorChanged();
 }
 
 void ConsentController::refuse() {

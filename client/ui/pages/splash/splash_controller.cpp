@@ -65,13 +65,14 @@ QCoro::Task<> SplashController::_decide(QPointer<ClientScope> scope) {
         reconnect = false;
     }
     if (!self) co_return;
-    _go(target);
+    // A decision that comes after the fallback has left is ignored wholly: no connect either.
+    if (!_go(target)) co_return;
     // The tunnel's progress shows on the status screen; nothing here waits for it.
     if (reconnect) afterNextFrame(_window, scope, [scope] { scope->reconnect(); });
 }
 
-void SplashController::_go(const QString& route) {
-    if (_navigated) return;
+bool SplashController::_go(const QString& route) {
+    if (_navigated) return false;
     _navigated = true;
     const qint64 remaining = _minMs - (nowMs() - _shownAt);
     if (remaining > 0) {
@@ -80,4 +81,5 @@ void SplashController::_go(const QString& route) {
     } else {
         emit navigate(route);
     }
+    return true;
 }

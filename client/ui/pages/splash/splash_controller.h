@@ -39,7 +39,8 @@ class SplashController : public QObject {
   private:
     void _start();
     QCoro::Task<> _decide(QPointer<ClientScope> scope);
-    void _go(const QString& route);
+    // Leaves for `route` unless the splash has already left; says whether it leaves now.
+    bool _go(const QString& route);
 
     QPointer<QQuickWindow> _window;
     qint64 _shownAt;
