@@ -37,18 +37,32 @@ DesktopBridge::DesktopBridge(QStringList libraryLocations)
     : _libraryLocations(std::move(libraryLocations)) {}
 
 DesktopBridge::~DesktopBridge() {
+    close();
+}
+
+void DesktopBridge::close() {
+    _closed = true;
+    QObject::disconnect(_onQuit);
     if (_port) _port->close();
+    // The library's engine outlives this thread: it must not be inside a call, or hold a
+    // login, when the process unwinds.
+    if (_worker.joinable()) _worker.join();
 }
 
 std::shared_ptr<RequestChannel> DesktopBridge::_spawn() {
     auto channel = std::make_shared<RequestChannel>();
     QStringList locations =
         _libraryLocations.isEmpty() ? defaultLibraryLocations() : _libraryLocations;
-    std::thread(pelix_worker::run, channel, std::move(locations)).detach();
+    _worker = std::thread(pelix_worker::run, channel, std::move(locations));
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        _onQuit =
+            QObject::connect(application, &QCoreApplication::aboutToQuit, [this] { close(); });
+    }
     return channel;
 }
 
 QCoro::Task<QVariant> DesktopBridge::_call(QString command, QVariantList arguments) {
+    if (_closed) throw BridgeError(QStringLiteral("bridge closed: ") + command);
     // The first request starts the worker; requests queue until it has loaded the library.
     if (!_port) _port = _spawn();
     PelixRequest request{std::move(command), std::move(arguments), QPromise<QVariant>()};

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <thread>
 
 #include "domain/pelix_bridge.h"
 
@@ -11,15 +13,21 @@ class RequestChannel;
 // The bridge on the desktop: one worker thread, started by the first request, is
 // the only thread that enters the engine library. Requests are served strictly one
 // at a time in the order they were made, so a slow call delays every later one;
-// replies resume the caller on its own thread.
+// replies resume the caller on its own thread. The worker ends with the bridge, or when the
+// application quits, whichever comes first.
 class DesktopBridge : public PelixBridge {
   public:
     // Loads the library from the executable's folder, then by the system's search.
     DesktopBridge();
     // Loads the library from the first of these locations that works.
     explicit DesktopBridge(QStringList libraryLocations);
-    // Lets the worker finish what is queued and end.
+    // Closes the bridge.
     ~DesktopBridge() override;
+
+    // Serves what is queued, logs the engine out (its adapter, routes and DNS go with it) and
+    // waits for the worker to end; later requests fail with BridgeError. Blocks for as long as
+    // the call in progress takes. Safe to call again.
+    void close();
 
     QCoro::Task<int> init(QString serverAddr, QString listenAddr, QString interfaceName,
                           bool feedInterfaceUpdates) override;
@@ -42,4 +50,8 @@ class DesktopBridge : public PelixBridge {
 
     QStringList _libraryLocations;
     std::shared_ptr<RequestChannel> _port;
+    std::thread _worker;
+    bool _closed = false;
+    // The application's quit closes the bridge while it lives.
+    QMetaObject::Connection _onQuit;
 };

@@ -96,6 +96,15 @@ void run(std::shared_ptr<RequestChannel> channel, QStringList libraryLocations) 
         request->reply.addResult(serve(ffi.get(), loadError, *request));
         request->reply.finish();
     }
+    // Nothing enters the engine after this thread, and it is never torn down: a login left
+    // now would keep the adapter, its routes and DNS for as long as the process lives.
+    if (ffi) {
+        try {
+            ffi->logout();
+        } catch (const std::exception&) {
+            // No logout export: nothing more can be done.
+        }
+    }
 }
 
 }  // namespace pelix_worker

@@ -3,6 +3,7 @@
 #include <QLibrary>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "fake_pelix.h"
 #include "platform/pelix_bridge_desktop.h"
@@ -19,6 +20,15 @@ class ProbeBridge : public DesktopBridge {
 template <typename T>
 T await(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<bool> failsWithBridgeError(QCoro::Task<int> call) {
+    try {
+        co_await std::move(call);
+    } catch (const BridgeError&) {
+        co_return true;
+    }
+    co_return false;
 }
 
 // The thread a caller resumes on once its reply is in.
@@ -160,6 +170,29 @@ class BridgeTest : public QObject {
         // The worker keeps serving.
         QCOMPARE(await(bridge._call("updateInterface", {"eth0", 2})), QVariant(0));
         QCOMPARE(_fake->calls, std::vector<std::string>{"updateInterface eth0|2"});
+    }
+
+    void closingServesTheQueueThenLogsOutAndEndsTheWorker() {
+        DesktopBridge bridge({QStringLiteral(FAKE_PELIX_LIB)});
+        QCoro::Task<int> state = bridge.getState();
+        QCoro::Task<int> stop = bridge.stop();
+        bridge.close();
+        // Joined: all the worker did is done when close returns.
+        QCOMPARE(_fake->calls, (std::vector<std::string>{"getState", "stop", "logout"}));
+        QCOMPARE(await(std::move(stop)), 0);
+        QVERIFY(await(failsWithBridgeError(bridge.getState())));
+        bridge.close();
+        QCOMPARE(_fake->calls.size(), 3u);
+    }
+
+    // Last: it runs the application's event loop to its end.
+    void quittingTheApplicationClosesTheBridge() {
+        DesktopBridge bridge({QStringLiteral(FAKE_PELIX_LIB)});
+        QCOMPARE(await(bridge.getState()), 0);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(_fake->calls, (std::vector<std::string>{"getState", "logout"}));
+        QVERIFY(await(failsWithBridgeError(bridge.getState())));
     }
 };
 

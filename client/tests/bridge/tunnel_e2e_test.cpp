@@ -21,6 +21,14 @@ QString variable(const char* name) {
     return qEnvironmentVariable(name);
 }
 
+// What `ip` prints for these arguments in this namespace.
+QString ip(const QStringList& arguments) {
+    QProcess process;
+    process.start("ip", arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 }  // namespace
 
 class TunnelE2ETest : public QObject {
@@ -91,6 +99,23 @@ class TunnelE2ETest : public QObject {
         runTask(controller.disconnect());
         QCOMPARE(controller.view(), TunnelView{});
         QCOMPARE(runTask(bridge->getState()), 0);
+    }
+
+    // Closing the window quits the application: the engine is logged out first, so the
+    // adapter and the route that keeps the server's datagrams off it go with the process.
+    void quitWithATunnelUpLeavesNothingBehind() {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(TUNNEL_QUIT_PROBE_PATH, {_serverAddr, "nvq"});
+        QVERIFY(probe.waitForFinished(30000));
+        const QString output = QString::fromUtf8(probe.readAll());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains("running\n"), qPrintable(output));
+        QVERIFY2(output.contains("Tunnel resources fully released."), qPrintable(output));
+        QCOMPARE(ip({"-o", "link", "show", "dev", "nvq0"}), QString());
+        const QString serverRoute = variable("PELIX_E2E_SERVER_IP") + "/32";
+        QCOMPARE(ip({"-o", "route", "show", "to", "exact", serverRoute}), QString());
     }
 };
 
