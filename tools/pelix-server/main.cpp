@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     LogLine("listening on " + where +
             (options.tunName.empty() ? ", no device" : ", device " + options.tunName) +
             (options.silent ? ", silent" : ""));
+    // The e2e tests and the benchmark wait for this line and take the bound address from it.
     std::printf("ready %s\n", where.c_str());
     std::fflush(stdout);
 

@@ -73,7 +73,8 @@ void guardedVoid(F&& body) noexcept {
     }
 }
 
-// {"dns":[...],"gateway":"...","mtu":N,"vip":"..."}, compact, members in this order.
+// {"dns":[...],"gateway":"...","mtu":N,"vip":"..."}, compact, members in this order: callers of
+// PELIXGetSrvConfig read these keys, and an address the server did not send as "invalid IP".
 std::string srvConfigJson(const SrvConfig& conf) {
     auto dns = nlohmann::ordered_json::array();
     for (const auto& server : conf.DNSServers) dns.push_back(server.toString());
@@ -90,6 +91,8 @@ std::string srvConfigJson(const SrvConfig& conf) {
 int Init(const char* server, const char* listen, const char* name, int platformFlag) noexcept {
     return guarded([&] {
         auto& s = State();
+        // Every engine line on standard output carries this tag; people reading the console
+        // tell the engine's lines from the host's by it.
         log::Logger logger(log::NewLibraryFactory(), "PELIX");
         EngineDeps deps;
         if (platformFlag != 0) {

@@ -35,7 +35,7 @@ struct LibraryState {
     std::shared_ptr<ffiPlatform> platform;
     LastError lastError;
     // A device descriptor from the host. The desktop engine opens its own device and never reads
-    // it.
+    // it; it stays because PELIXSetTunFd belongs to the interface hosts bind.
     std::atomic<int32_t> tunFd{-1};
 };
 

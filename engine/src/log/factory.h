@@ -41,7 +41,8 @@ class PanicException : public std::runtime_error {
 };
 
 // Owns the threshold, the destination and the line layout; hands out tagged loggers.
-// Safe to use from many threads.
+// Safe to use from many threads. The lower-case type names (defaultFactory, observableLogger) are
+// the names the engine's design documents use; kept so both read side by side.
 class defaultFactory : public std::enable_shared_from_this<defaultFactory> {
   public:
     // Use New; this skips the level.

@@ -40,7 +40,8 @@ class InterfaceIterator {
 
 class PlatformInterface {
   public:
-    // What a device opened by the host gets.
+    // What a device opened by the host gets. No engine path opens one yet; the fields are the
+    // shape hosts that feed platform services are written against.
     struct TunOptions {
         std::string Inet4Address;
         std::string Inet6Address;

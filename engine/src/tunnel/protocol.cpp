@@ -25,6 +25,8 @@ std::span<const uint8_t> bytesOf(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// The block on standard output after every login: whoever watches the engine's console reads the
+// server's answer here, so its lines (the Chinese heading included) stay word for word.
 void printConfig(const SrvConfig& c) {
     std::string dns = "[";
     for (size_t i = 0; i < c.DNSServers.size(); ++i) {

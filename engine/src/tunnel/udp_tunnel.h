@@ -1,7 +1,8 @@
 #pragma once
 
 // One client-side tunnel session: a UDP socket, the login exchange, and the
-// threads that carry traffic. Threads of one login:
+// threads that carry traffic. Its log lines keep their wording: people reading the engine's
+// console know them. Threads of one login:
 //   remoteToTunLoop  server -> device (and heartbeat replies, close, fragments)
 //   heartbeatLoop    keeps the session alive, notices a dead server
 //   tunToRemoteLoop  device -> server, between Start and Stop
@@ -81,6 +82,9 @@ class UDPTunnel {
     void updateActivity();
     void reportDisconnect(const char* cause);
 
+    // Members without a trailing underscore carry the names of the session's design documents
+    // (dataTimeIntval with its spelling too), so both read side by side; the others are this
+    // implementation's own.
     log::Logger logger;
     TunnelTiming timing_;
     DatagramSocketBinder bindSocket_;
