@@ -14,6 +14,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtcore
+  # the save dialog where the platform has none of its own
+  qml6-module-qt-labs-folderlistmodel
   qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libgl-dev
   # fonts
   fonts-jetbrains-mono fonts-noto-cjk

@@ -9,6 +9,7 @@
 
 #include "../stores/temp_home.h"
 #include "test_core.h"
+#include "test_log.h"
 
 Q_IMPORT_QML_PLUGIN(NerovaPlugin)
 
@@ -24,6 +25,7 @@ class Setup : public QObject {
         _core = std::make_unique<TestCore>();
         ClientScope::install(&_core->scope());
         qmlRegisterSingletonInstance("NerovaTest", 1, 0, "TestCore", _core.get());
+        qmlRegisterSingletonInstance("NerovaTest", 1, 0, "TestLog", &_log);
     }
 
     // Each test file starts from a fresh core.
@@ -32,6 +34,7 @@ class Setup : public QObject {
   private:
     std::unique_ptr<TempHome> _home;
     std::unique_ptr<TestCore> _core;
+    TestLog _log;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nerova_ui, Setup)

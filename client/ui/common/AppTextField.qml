@@ -9,6 +9,8 @@ import Nerova
 T.TextField {
     id: field
 
+    property real cornerRadius: 7
+
     implicitWidth: 240
     implicitHeight: 44
     leftPadding: 12
@@ -33,7 +35,7 @@ T.TextField {
     }
 
     background: Rectangle {
-        radius: 7
+        radius: field.cornerRadius
         color: AppTheme.colors.surfaceContainerHighest
         border.width: field.activeFocus ? 1.6 : 1
         border.color: field.activeFocus ? AppTheme.colors.secondary : AppTheme.colors.outline

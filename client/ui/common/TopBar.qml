@@ -8,11 +8,15 @@ Rectangle {
 
     property string title
     default property alias actions: actionRow.data
+    // For a label placed after the title.
+    readonly property alias titleItem: titleText
 
     implicitHeight: 56
     color: AppTheme.colors.background
 
     MonoText {
+        id: titleText
+
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
