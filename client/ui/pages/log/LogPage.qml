@@ -12,6 +12,7 @@ Rectangle {
 
     objectName: "logPage"
 
+    readonly property string title: "日志"
     // The window's width decides, not the page's.
     property bool wide: ShellRules.isWide(Window.width)
     property bool searchShown: false
@@ -141,7 +142,7 @@ Rectangle {
             objectName: "topBar"
             visible: page.wide
             width: parent.width
-            title: "日志"
+            title: page.title
 
             Actions {}
         }
@@ -160,7 +161,7 @@ Rectangle {
 
                 x: 18
                 anchors.verticalCenter: parent.verticalCenter
-                text: "日志"
+                text: page.title
                 size: 20
                 weight: Font.Bold
                 spacing: 0.3

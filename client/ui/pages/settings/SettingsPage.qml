@@ -11,6 +11,7 @@ Rectangle {
 
     objectName: "settingsPage"
 
+    readonly property string title: "设置"
     // The window's width decides, not the page's.
     property bool wide: ShellRules.isWide(Window.width)
     readonly property alias controller: settings
@@ -244,7 +245,7 @@ Rectangle {
         objectName: "topBar"
         visible: page.wide
         width: parent.width
-        title: "设置"
+        title: page.title
 
         MonoText {
             anchors.verticalCenter: parent.verticalCenter
@@ -263,7 +264,7 @@ Rectangle {
         objectName: "pageHeader"
         visible: !page.wide
         width: parent.width
-        title: "设置"
+        title: page.title
         caption: "SYSTEM"
     }
 
