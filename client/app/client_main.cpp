@@ -7,23 +7,16 @@
 
 #include "app/client_scope.h"
 #include "app/locale_choice.h"
+#include "app/providers.h"
 #include "data/ui_hints.h"
-#include "domain/providers.h"
-#include "domain/tunnel_controller.h"
 
 namespace {
 
 // The core behind the QML side; lives as long as the engine.
 ClientScope* makeScope(QObject* owner, QStringList args) {
-    auto* providers = new Providers(nullptr, owner);
-    ClientSources sources{
-        .settingsRepo = &providers->settingsRepoProvider(),
-        .settings = &providers->settingsProvider(),
-        .configs = &providers->configsProvider(),
-        .reconnect = [providers] { providers->tunnelProvider().read()->reconnect(); },
-        .exit = [](int status) { QCoreApplication::exit(status); },
-    };
-    auto* scope = new ClientScope(std::move(sources), std::move(args), owner);
+    auto* providers = new Providers({}, owner);
+    auto* scope = new ClientScope(
+        *providers, [](int status) { QCoreApplication::exit(status); }, std::move(args), owner);
     ClientScope::install(scope);
     return scope;
 }

@@ -2,6 +2,8 @@
 
 #include <QJSEngine>
 
+#include "app/providers.h"
+
 namespace {
 
 QPointer<ClientScope>& current() {
@@ -11,8 +13,11 @@ QPointer<ClientScope>& current() {
 
 }  // namespace
 
-ClientScope::ClientScope(ClientSources sources, QStringList arguments, QObject* parent)
-    : QObject(parent), _sources(std::move(sources)), _arguments(std::move(arguments)) {}
+ClientScope::ClientScope(Providers& providers, Exit exit, QStringList arguments, QObject* parent)
+    : QObject(parent),
+      _providers(providers),
+      _exit(std::move(exit)),
+      _arguments(std::move(arguments)) {}
 
 void ClientScope::install(ClientScope* scope) {
     current() = scope;
@@ -29,9 +34,10 @@ ClientScope* ClientScope::create(QQmlEngine*, QJSEngine*) {
 }
 
 ThemeMode ClientScope::themeMode() {
-    if (!_watching && _sources.settings) {
+    if (!_watching) {
         _watching = true;
-        connect(_sources.settings, &ProviderCell::changed, this, &ClientScope::_followSettings);
+        connect(&_providers.settingsProvider(), &ProviderCell::changed, this,
+                &ClientScope::_followSettings);
         _followSettings();
     }
     return _themeMode;
@@ -39,9 +45,10 @@ ThemeMode ClientScope::themeMode() {
 
 void ClientScope::_followSettings() {
     ThemeMode mode = _themeMode;
-    if (const std::optional<AppSettings> settings = _sources.settings->data()) {
+    AsyncCell<AppSettings>& cell = _providers.settingsProvider();
+    if (const std::optional<AppSettings> settings = cell.data()) {
         mode = settings->themeMode;
-    } else if (!_sources.settings->loading()) {
+    } else if (!cell.loading()) {
         mode = ThemeMode::dark;
     }
     if (mode == _themeMode) return;
@@ -50,9 +57,9 @@ void ClientScope::_followSettings() {
 }
 
 void ClientScope::reconnect() {
-    if (_sources.reconnect) _sources.reconnect();
+    _providers.tunnelProvider().read()->reconnect();
 }
 
 void ClientScope::exit(int status) {
-    if (_sources.exit) _sources.exit(status);
+    if (_exit) _exit(status);
 }

@@ -6,30 +6,17 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <memory>
 
 #include "data/models/app_settings.h"
-#include "data/models/config_profile.h"
-#include "data/repositories/settings_repo.h"
-#include "domain/async_cell.h"
 
+class Providers;
 class QQmlEngine;
 class QJSEngine;
 
-// The parts of the client core that the frame and its first screens reach.
-struct ClientSources {
-    AsyncCell<std::shared_ptr<SettingsRepo>>* settingsRepo = nullptr;
-    AsyncCell<AppSettings>* settings = nullptr;
-    AsyncCell<QList<ConfigProfile>>* configs = nullptr;
-    // Asks the tunnel controller to reconnect; the outcome shows in the tunnel's view.
-    std::function<void()> reconnect;
-    // Ends the program with the given exit status.
-    std::function<void(int)> exit;
-};
-
 // The client core as the QML side sees it: one scope per run, installed before the first
-// view is built. It also holds the theme mode the settings select: dark until settings
-// first arrive and when they fail; while they are read again the last mode stays, so a
+// view is built. Page controllers reach the shared providers through it; QML itself sees only
+// the theme mode and the arguments. It also holds the theme mode the settings select: dark until
+// settings first arrive and when they fail; while they are read again the last mode stays, so a
 // reload never flashes dark.
 class ClientScope : public QObject {
     Q_OBJECT
@@ -40,20 +27,25 @@ class ClientScope : public QObject {
     Q_PROPERTY(QStringList arguments MEMBER _arguments CONSTANT)
 
   public:
-    explicit ClientScope(ClientSources sources, QStringList arguments = {},
-                         QObject* parent = nullptr);
+    // Ends the program with the given exit status.
+    using Exit = std::function<void(int)>;
+
+    // `providers` must outlive the scope.
+    ClientScope(Providers& providers, Exit exit, QStringList arguments = {},
+                QObject* parent = nullptr);
 
     // The scope QML engines see; the caller keeps ownership.
     static void install(ClientScope* scope);
     static ClientScope* installed();
     static ClientScope* create(QQmlEngine*, QJSEngine*);
 
-    const ClientSources& sources() const { return _sources; }
+    Providers& providers() const { return _providers; }
 
     // Reading it starts watching the settings.
     ThemeMode themeMode();
 
-    Q_INVOKABLE void reconnect();
+    // Asks the tunnel controller to reconnect; the outcome shows in the tunnel's view.
+    void reconnect();
     Q_INVOKABLE void exit(int status);
 
   signals:
@@ -62,7 +54,8 @@ class ClientScope : public QObject {
   private:
     void _followSettings();
 
-    ClientSources _sources;
+    Providers& _providers;
+    Exit _exit;
     QStringList _arguments;
     ThemeMode _themeMode = ThemeMode::dark;
     bool _watching = false;

@@ -7,33 +7,21 @@ import Nerova
 FadeThroughStack {
     id: view
 
-    readonly property var pages: ({
-        "SplashPage": splashPage,
-        "ConsentPage": consentPage,
-        "LoginPage": loginPage,
-        "StatusPage": statusPage,
-        "ConfigListPage": configListPage,
-        "AddConfigPage": addConfigPage,
-        "SettingsPage": settingsPage,
-        "LogPage": logPage
-    })
-
+    // Each route names its page's file and the properties its path parameters fill.
     function _showRoute(route) {
         if (!route.matched) {
             show(unknownPage, { "location": route.location }, PageTransition.PlatformDefault);
             return;
         }
-        const page = pages[route.screen];
-        const properties = route.screen === "AddConfigPage" ? { "configId": route.id } : {};
         if (!route.inShell) {
-            show(page, properties, route.transition);
+            show(route.page, route.properties, route.transition);
             return;
         }
         let shell = currentItem && currentItem.navigator ? currentItem : null;
         if (!shell)
             shell = show(shellPage, {}, route.transition);
         shell.location = route.location;
-        shell.navigator.show(page, properties, route.transition);
+        shell.navigator.show(route.page, route.properties, route.transition);
     }
 
     Component.onCompleted: _showRoute(AppRouter.route)
@@ -58,13 +46,5 @@ FadeThroughStack {
         }
     }
 
-    Component { id: splashPage; SplashPage {} }
-    Component { id: consentPage; ConsentPage {} }
-    Component { id: loginPage; LoginPage {} }
-    Component { id: statusPage; StatusPage {} }
-    Component { id: configListPage; ConfigListPage {} }
-    Component { id: addConfigPage; AddConfigPage {} }
-    Component { id: settingsPage; SettingsPage {} }
-    Component { id: logPage; LogPage {} }
     Component { id: unknownPage; UnknownRoutePage {} }
 }

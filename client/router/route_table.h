@@ -2,8 +2,11 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 // How a page enters and leaves.
 namespace PageTransitions {
@@ -23,20 +26,38 @@ struct RouteMatch {
     Q_PROPERTY(QString location MEMBER location CONSTANT)
     Q_PROPERTY(bool matched MEMBER matched CONSTANT)
     Q_PROPERTY(QString screen MEMBER screen CONSTANT)
+    Q_PROPERTY(QString page MEMBER page CONSTANT)
+    Q_PROPERTY(QVariantMap properties MEMBER properties CONSTANT)
     Q_PROPERTY(bool inShell MEMBER inShell CONSTANT)
     Q_PROPERTY(PageTransitions::PageTransition transition MEMBER transition CONSTANT)
-    Q_PROPERTY(QString id MEMBER id CONSTANT)
 
   public:
     QString location;
     bool matched = false;  // false: no route has this location
     QString screen;        // the page's type name
+    QString page;          // the URL of the page's QML file inside the Nerova module
+    // The page's properties filled from the location's path parameters.
+    QVariantMap properties;
     bool inShell = false;
     PageTransition transition = PageTransition::PlatformDefault;
-    QString id;  // the ":id" path parameter, where the route has one
 
     bool operator==(const RouteMatch&) const = default;
 };
 
-// The client's routes; a location matches exactly, ":id" standing for one non-empty segment.
+// An entry of the shell's navigation: the rail and the tab bar show them in this order.
+struct NavItem {
+    QString icon;
+    QString label;
+    QString location;
+
+    bool operator==(const NavItem&) const = default;
+};
+
+// The client's routes; a location matches exactly, ":name" standing for one non-empty segment.
 RouteMatch matchRoute(const QString& location);
+
+// The routes that carry a navigation item, in route-table order.
+QList<NavItem> navItems();
+
+// Every route's page, for checks that each one exists.
+QStringList routePages();

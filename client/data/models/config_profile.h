@@ -7,16 +7,16 @@
 // One saved server configuration. Screens read it through its properties.
 struct ConfigProfile {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id CONSTANT)
-    Q_PROPERTY(QString name MEMBER name CONSTANT)
-    Q_PROPERTY(QString serverAddr MEMBER serverAddr CONSTANT)
-    Q_PROPERTY(QString interfaceName MEMBER interfaceName CONSTANT)
-    Q_PROPERTY(QString username MEMBER username CONSTANT)
-    Q_PROPERTY(bool encrypted MEMBER encrypted CONSTANT)
-    Q_PROPERTY(int mtu MEMBER mtu CONSTANT)
-    Q_PROPERTY(bool keepAlive MEMBER keepAlive CONSTANT)
-    Q_PROPERTY(qint64 createdAt MEMBER createdAt CONSTANT)
-    Q_PROPERTY(qint64 updatedAt MEMBER updatedAt CONSTANT)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString serverAddr MEMBER serverAddr)
+    Q_PROPERTY(QString interfaceName MEMBER interfaceName)
+    Q_PROPERTY(QString username MEMBER username)
+    Q_PROPERTY(bool encrypted MEMBER encrypted)
+    Q_PROPERTY(int mtu MEMBER mtu)
+    Q_PROPERTY(bool keepAlive MEMBER keepAlive)
+    Q_PROPERTY(qint64 createdAt MEMBER createdAt)
+    Q_PROPERTY(qint64 updatedAt MEMBER updatedAt)
 
   public:
     static constexpr int kDefaultMtu = 1420;

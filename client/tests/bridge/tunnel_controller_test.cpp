@@ -13,9 +13,9 @@
 #include "data/repositories/store_error.h"
 #include "data/sources/log_sink.h"
 #include "fake_bridge.h"
-#include "stores/memory_credential_store.h"
-#include "stores/run_task.h"
-#include "stores/temp_home.h"
+#include "memory_credential_store.h"
+#include "run_task.h"
+#include "temp_home.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "data/sources/log_sink.h"
 #include "domain/tunnel_controller.h"
 #include "platform/pelix_bridge_factory.h"
-#include "stores/memory_credential_store.h"
-#include "stores/run_task.h"
-#include "stores/temp_home.h"
+#include "memory_credential_store.h"
+#include "run_task.h"
+#include "temp_home.h"
 
 namespace {
 

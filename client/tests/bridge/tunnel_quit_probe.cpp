@@ -11,8 +11,8 @@
 #include "data/sources/log_sink.h"
 #include "domain/tunnel_controller.h"
 #include "platform/pelix_bridge_factory.h"
-#include "stores/memory_credential_store.h"
-#include "stores/temp_home.h"
+#include "memory_credential_store.h"
+#include "temp_home.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "domain/providers.h"
+#include "app/providers.h"
 
 #include <QCoroSignal>
 #include <QSettings>
@@ -33,6 +33,11 @@ QCoro::Task<int> failWith(QString text) {
     co_return 0;
 }
 
+// Providers over an in-memory credential store; the rest is the desktop's own.
+ProviderFactories inMemoryCredentials() {
+    return {.credentials = [] { return std::make_shared<MemoryCredentialStore>(); }};
+}
+
 ConfigProfile profile(const QString& id) {
     ConfigProfile p;
     p.id = id;
@@ -54,7 +59,7 @@ class ProvidersTest : public QObject {
     void init() { QSettings().clear(); }
 
     void nothingIsMadeBeforeFirstUse() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         QVERIFY(!scope.configRepoProvider().created());
         QVERIFY(!scope.loginDraftProvider().created());
         QCOMPARE(scope.loginDraftProvider().read(), LoginDraft{});
@@ -63,7 +68,7 @@ class ProvidersTest : public QObject {
     }
 
     void asyncValueLoadsAfterTheReadingCall() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         auto& configs = scope.configsProvider();
         QSignalSpy changed(&configs, &ProviderCell::changed);
         QVERIFY(configs.loading());
@@ -76,7 +81,7 @@ class ProvidersTest : public QObject {
     }
 
     void everyWaiterGetsTheValue() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         const ConfigProfile saved =
             runTask(scope.configRepoProvider().read()->save(profile(QStringLiteral("a"))));
         // Awaiting must copy the value out: a moved-from cell would hand the next waiter nothing.
@@ -89,7 +94,7 @@ class ProvidersTest : public QObject {
     }
 
     void invalidatedConfigsShowTheChange() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         QCOMPARE(runTask(scope.configsProvider().value()), QList<ConfigProfile>());
         const ConfigProfile saved =
             runTask(scope.configRepoProvider().read()->save(profile(QStringLiteral("a"))));
@@ -100,7 +105,7 @@ class ProvidersTest : public QObject {
     }
 
     void dependentsFollowAnInvalidatedSource() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         runTask(scope.configsProvider().value());
         QSignalSpy configsDropped(&scope.configsProvider(), &ProviderCell::invalidated);
         scope.configRepoProvider().invalidate();
@@ -169,7 +174,7 @@ class ProvidersTest : public QObject {
     }
 
     void replaceableStateNotifiesWatchers() {
-        Providers scope(std::make_shared<MemoryCredentialStore>());
+        Providers scope(inMemoryCredentials());
         auto& draft = scope.loginDraftProvider();
         QSignalSpy changed(&draft, &ProviderCell::changed);
         const LoginDraft written{QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("a")};

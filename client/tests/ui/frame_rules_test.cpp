@@ -1,4 +1,5 @@
 // The frame's rules that need no window: routes, locale choice, colour blending, figures.
+#include <QFile>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,8 +63,31 @@ class FrameRulesTest : public QObject {
         QCOMPARE(m.matched, !screen.isEmpty());
         QCOMPARE(m.screen, screen);
         QCOMPARE(m.inShell, inShell);
-        QCOMPARE(m.id, id);
+        const QVariantMap properties =
+            id.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("configId"), id}};
+        QCOMPARE(m.properties, properties);
         QCOMPARE(m.transition == PageTransition::FadeThrough, fade);
+    }
+
+    // A route whose page file is missing, or whose type name differs from its file, would
+    // show nothing.
+    void everyRoutePageIsInTheModule() {
+        const QStringList pages = routePages();
+        QVERIFY(!pages.isEmpty());
+        for (const QString& page : pages) {
+            QVERIFY2(QFile::exists(QUrl(page).path().prepend(u':')), qPrintable(page));
+        }
+        QCOMPARE(matchRoute(QStringLiteral("/config/edit/x")).page,
+                 QStringLiteral("qrc:/Nerova/ui/pages/add_config/AddConfigPage.qml"));
+    }
+
+    void navigationItemsComeFromTheRoutesInOrder() {
+        QStringList locations;
+        for (const NavItem& item : navItems()) {
+            QVERIFY(matchRoute(item.location).inShell);
+            locations << item.location;
+        }
+        QCOMPARE(locations, (QStringList{"/status", "/config", "/log", "/settings"}));
     }
 
     void routerStartsAtSplashAndIgnoresTheShownLocation() {
@@ -75,7 +99,7 @@ class FrameRulesTest : public QObject {
         router.go(QStringLiteral("/config/edit/x"));
         router.go(QStringLiteral("/config/edit/x"));
         QCOMPARE(moved.count(), 1);
-        QCOMPARE(router.route().id, QStringLiteral("x"));
+        QCOMPARE(router.route().properties.value("configId"), QStringLiteral("x"));
         router.go(QStringLiteral("/nowhere"));
         QCOMPARE(moved.count(), 2);
         QVERIFY(!router.route().matched);

@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../stores/run_task.h"
-#include "../stores/temp_home.h"
+#include "run_task.h"
+#include "temp_home.h"
 #include "data/repositories/store_error.h"
 #include "ui/pages/settings/settings_controller.h"
 

@@ -7,7 +7,7 @@
 #include <QQuickStyle>
 #include <memory>
 
-#include "../stores/temp_home.h"
+#include "temp_home.h"
 #include "test_core.h"
 #include "test_log.h"
 

@@ -2,7 +2,7 @@ import QtQuick
 import Nerova
 
 // The frame of the shell routes: a side rail on windows at least 600 wide, otherwise the
-// page alone with a bottom tab bar on the four top-level locations. `child` is the nested
+// page alone with a bottom tab bar on the navigation items' locations. `child` is the nested
 // navigator's page area.
 Item {
     id: shell

@@ -1,8 +1,8 @@
 import QtQuick
 import Nerova
 
-// The wide layout's side rail: the brand, three items at the top and the settings item at the
-// foot. An item is active on every location that begins with its own; tapping an active item
+// The wide layout's side rail: the brand, the items at the top and the last item (settings) at
+// the foot. An item is active on every location that begins with its own; tapping an active item
 // does nothing.
 Rectangle {
     id: rail
@@ -89,7 +89,7 @@ Rectangle {
         Item { width: 1; height: 16 }
 
         Repeater {
-            model: ShellRules.items.slice(0, 3)
+            model: ShellRules.items.slice(0, -1)
 
             RailItem {
                 required property var modelData
@@ -101,6 +101,6 @@ Rectangle {
     RailItem {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 12
-        entry: ShellRules.items[3]
+        entry: ShellRules.items[ShellRules.items.length - 1]
     }
 }

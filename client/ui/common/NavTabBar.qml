@@ -1,8 +1,8 @@
 import QtQuick
 import Nerova
 
-// The narrow layout's bottom bar with the four items. An item is selected on its own location
-// only; tapping the selected item does nothing.
+// The narrow layout's bottom bar with every navigation item. An item is selected on its own
+// location only; tapping the selected item does nothing.
 Rectangle {
     id: bar
 

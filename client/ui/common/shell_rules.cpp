@@ -1,31 +1,16 @@
 #include "ui/common/shell_rules.h"
 
 #include <QVariantMap>
-#include <array>
+#include <algorithm>
 
-namespace {
-
-struct NavItem {
-    const char* icon;
-    const char* label;
-    const char* location;
-};
-
-const std::array<NavItem, 4> kItems = {{
-    {"clock", "状态", "/status"},
-    {"agenda", "配置", "/config"},
-    {"lines", "日志", "/log"},
-    {"gear", "设置", "/settings"},
-}};
-
-}  // namespace
+#include "router/route_table.h"
 
 QVariantList ShellRules::items() const {
     QVariantList out;
-    for (const NavItem& item : kItems) {
-        out.append(QVariantMap{{QStringLiteral("icon"), QString::fromUtf8(item.icon)},
-                               {QStringLiteral("label"), QString::fromUtf8(item.label)},
-                               {QStringLiteral("location"), QString::fromUtf8(item.location)}});
+    for (const NavItem& item : navItems()) {
+        out.append(QVariantMap{{QStringLiteral("icon"), item.icon},
+                               {QStringLiteral("label"), item.label},
+                               {QStringLiteral("location"), item.location}});
     }
     return out;
 }
@@ -35,10 +20,9 @@ bool ShellRules::isWide(qreal windowWidth) {
 }
 
 bool ShellRules::tabBarShown(const QString& location) {
-    for (const NavItem& item : kItems) {
-        if (location == QLatin1String(item.location)) return true;
-    }
-    return false;
+    const QList<NavItem> items = navItems();
+    return std::any_of(items.begin(), items.end(),
+                       [&](const NavItem& item) { return item.location == location; });
 }
 
 bool ShellRules::tabSelected(const QString& item, const QString& location) {

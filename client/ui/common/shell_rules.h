@@ -6,7 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
-// The shell's navigation items and the rules that place and highlight them.
+// The shell's navigation items (the routes that carry one) and the rules that place and
+// highlight them.
 class ShellRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +27,7 @@ class ShellRules : public QObject {
     int wideMinWidth() const { return kWideMinWidth; }
 
     Q_INVOKABLE static bool isWide(qreal windowWidth);
-    // The narrow layout shows the tab bar only on the four top-level shell locations.
+    // The narrow layout shows the tab bar only on the navigation items' own locations.
     Q_INVOKABLE static bool tabBarShown(const QString& location);
     // A tab is selected on its own location only.
     Q_INVOKABLE static bool tabSelected(const QString& item, const QString& location);

@@ -68,13 +68,20 @@ TestCase {
         ];
     }
 
+    // Engine logins so far: a reconnection reaches the engine through the tunnel controller.
+    function logins() {
+        return TestCore.bridgeCalls().filter(call => call.startsWith("login ")).length;
+    }
+
     function test_decision(data) {
         TestCore.setAgreed(data.agreed);
         TestCore.setSettings({
             "autoConnect": data.auto || false,
             "lastActiveConfigId": data.last || ""
         });
-        TestCore.setProfiles(data.profiles || []);
+        TestCore.setProfiles((data.profiles || []).map(id => ({
+            "id": id, "name": id, "serverAddr": "h:1", "username": "u", "password": "p"
+        })));
         TestCore.setRepoMode(data.repo || "answer");
         TestCore.setSettingsMode(data.settings || "answer");
 
@@ -82,7 +89,11 @@ TestCase {
         tryCompare(AppRouter, "location", data.target);
         settle(splash);
         compare(moves.count, 1);
-        compare(TestCore.reconnects, data.reconnects);
+        if (data.reconnects > 0)
+            tryVerify(() => logins() === data.reconnects, 5000,
+                      JSON.stringify(TestCore.bridgeCalls()));
+        else
+            compare(logins(), 0);
     }
 
     function test_minimum_time_holds_a_quick_decision() {
@@ -96,7 +107,9 @@ TestCase {
     function test_fallback_leads_to_login_and_the_late_decision_is_ignored() {
         TestCore.setAgreed(1);
         TestCore.setSettings({ "autoConnect": true, "lastActiveConfigId": "b" });
-        TestCore.setProfiles(["b"]);
+        TestCore.setProfiles([
+            { "id": "b", "name": "b", "serverAddr": "h:1", "username": "u", "password": "p" }
+        ]);
         TestCore.setRepoMode("wait");
         const splash = openSplash(0, 150);
         tryCompare(AppRouter, "location", "/login");
@@ -104,7 +117,7 @@ TestCase {
         settle(splash);
         compare(AppRouter.location, "/login");
         compare(moves.count, 1);
-        compare(TestCore.reconnects, 0);
+        compare(TestCore.bridgeCalls(), [], "nothing reached the engine");
     }
 
     // The long minimum with a quick decision: the fallback finds the splash already leaving.

@@ -5,6 +5,7 @@
 
 #include "app/client_scope.h"
 #include "app/policy_links.h"
+#include "app/providers.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ QCoro::Task<> ConsentController::_store() {
     bool stored = false;
     try {
         if (!scope) throw std::runtime_error("no client scope");
-        const std::shared_ptr<SettingsRepo> repo = co_await scope->sources().settingsRepo->value();
+        const std::shared_ptr<SettingsRepo> repo =
+            co_await scope->providers().settingsRepoProvider().value();
         co_await repo->setAgreedPolicyVersion();
         stored = true;
     } catch (...) {

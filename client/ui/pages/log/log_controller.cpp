@@ -3,9 +3,21 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "app/client_scope.h"
+#include "app/providers.h"
 #include "ui/pages/log/log_export.h"
 
-LogController::LogController(QObject* parent) : LogController(log(), parent) {}
+namespace {
+
+// The client's log as the providers hold it; the process's own outside a client run.
+LogSink& clientLog() {
+    ClientScope* scope = ClientScope::installed();
+    return scope ? scope->providers().log() : log();
+}
+
+}  // namespace
+
+LogController::LogController(QObject* parent) : LogController(clientLog(), parent) {}
 
 LogController::LogController(LogSink& sink, QObject* parent)
     : QAbstractListModel(parent), _sink(&sink), _entries(sink.snapshot()) {

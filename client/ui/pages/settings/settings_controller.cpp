@@ -1,10 +1,12 @@
 #include "ui/pages/settings/settings_controller.h"
 
 #include "app/client_scope.h"
+#include "app/providers.h"
 
 SettingsController::SettingsController(QObject* parent) : QObject(parent) {
     if (ClientScope* scope = ClientScope::installed()) {
-        _attach(scope->sources().settingsRepo, scope->sources().settings);
+        Providers& providers = scope->providers();
+        _attach(&providers.settingsRepoProvider(), &providers.settingsProvider());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/client_scope.h"
+#include "app/providers.h"
 #include "data/ui_hints.h"
 #include "ui/common/frame_hook.h"
 
@@ -43,15 +44,16 @@ QCoro::Task<> SplashController::_decide(QPointer<ClientScope> scope) {
     bool reconnect = false;
     try {
         if (!scope) throw std::runtime_error("no client scope");
-        const ClientSources& sources = scope->sources();
-        const std::shared_ptr<SettingsRepo> repo = co_await sources.settingsRepo->value();
+        Providers& providers = scope->providers();
+        const std::shared_ptr<SettingsRepo> repo =
+            co_await providers.settingsRepoProvider().value();
         if (!self) co_return;
         if (repo->agreedPolicyVersion() < SettingsRepo::kPolicyVersion) {
             _go(kConsent);
             co_return;
         }
-        const AppSettings settings = co_await sources.settings->value();
-        const QList<ConfigProfile> profiles = co_await sources.configs->value();
+        const AppSettings settings = co_await providers.settingsProvider().value();
+        const QList<ConfigProfile> profiles = co_await providers.configsProvider().value();
         if (!self) co_return;
         const bool lastExists =
             settings.lastActiveConfigId &&

@@ -34,6 +34,8 @@ class FakeBridge : public PelixBridge {
     // The next call of `operation` (and all after it) waits until release().
     void hold(const QString& operation) { _held = operation; }
     void release() { _gate->finish(); }
+    // Whether a held call waits for release().
+    bool holding() const { return _gate && !_gate->future().isFinished(); }
 
     QCoro::Task<int> init(QString serverAddr, QString listenAddr, QString interfaceName,
                           bool feedInterfaceUpdates) override {

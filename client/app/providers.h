@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,16 +18,28 @@
 #include "domain/pelix_bridge.h"
 #include "domain/tunnel_controller.h"
 
-// The client's shared state. Each provider makes its value on first use and keeps it for
-// the whole run; an invalidated provider makes it again on its next use, and providers made
-// from it follow. Screens, the tunnel controller and tests each reach the core through one
-// scope.
+class LogSink;
+
+// Where the providers get what lies outside the process. Each one left empty takes the
+// desktop's own: the engine library behind a worker thread, the platform's keychain, the
+// per-user preferences store and the client log.
+struct ProviderFactories {
+    std::function<std::shared_ptr<PelixBridge>()> bridge = {};
+    std::function<std::shared_ptr<CredentialStore>()> credentials = {};
+    // Opens the settings store; fails when it cannot be used.
+    std::function<QCoro::Task<std::shared_ptr<SettingsRepo>>()> settingsStore = {};
+    // Reads the settings from the opened store.
+    std::function<QCoro::Task<AppSettings>(std::shared_ptr<SettingsRepo>)> loadSettings = {};
+    LogSink* log = nullptr;
+};
+
+// The client's shared state and the one place where the client core is put together. Each
+// provider makes its value on first use and keeps it for the whole run; an invalidated
+// provider makes it again on its next use, and providers made from it follow. Screens, the
+// tunnel controller and tests all reach the core through one instance.
 class Providers : public QObject {
   public:
-    // The configuration store keeps its passwords in credentials (the platform's keychain
-    // unless a test hands in another store).
-    explicit Providers(std::shared_ptr<CredentialStore> credentials = nullptr,
-                       QObject* parent = nullptr);
+    explicit Providers(ProviderFactories factories = {}, QObject* parent = nullptr);
 
     // The engine bridge; the library is first loaded when the controller first asks it.
     LazyCell<std::shared_ptr<PelixBridge>>& bridgeProvider() { return _bridge; }
@@ -40,10 +53,13 @@ class Providers : public QObject {
     // The settings as loaded at first read; invalidate after saving settings.
     AsyncCell<AppSettings>& settingsProvider() { return _settings; }
     LazyCell<LoginDraft>& loginDraftProvider() { return _loginDraft; }
+    // The client log the controller writes and the log screen shows.
+    LogSink& log() { return *_factories.log; }
     // The profile picked in the status screen's node picker; kept for the whole run.
     LazyCell<std::optional<QString>>& statusSelectedProvider() { return _statusSelected; }
 
   private:
+    ProviderFactories _factories;
     LazyCell<std::shared_ptr<PelixBridge>> _bridge;
     LazyCell<std::shared_ptr<TunnelController>> _tunnel;
     LazyCell<std::shared_ptr<ConfigRepo>> _configRepo;
