@@ -147,7 +147,7 @@ void TestCore::reset() {
     QFile::remove(configsPath());
     _credentials->entries.clear();
     _credentials->calls.clear();
-    _providers.log().clear();
+    log().clear();
     _providers.configRepoProvider().invalidate();
     _providers.settingsRepoProvider().invalidate();
     _providers.loginDraftProvider().invalidate();
@@ -266,6 +266,6 @@ void TestCore::disconnectTunnel() {
 
 QStringList TestCore::logMessages() const {
     QStringList messages;
-    for (const LogEntry& entry : _providers.log().snapshot()) messages.append(entry.message);
+    for (const LogEntry& entry : log().snapshot()) messages.append(entry.message);
     return messages;
 }
