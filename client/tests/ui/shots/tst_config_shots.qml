@@ -35,6 +35,10 @@ TestCase {
         tryVerify(() => saved, 5000, "could not save " + file);
     }
 
+    function near(a, b) {
+        return Math.abs(a.r - b.r) + Math.abs(a.g - b.g) + Math.abs(a.b - b.b) < 0.1;
+    }
+
     function test_screens_data() {
         const shots = [];
         for (const theme of ["light", "dark"]) {
@@ -72,6 +76,12 @@ TestCase {
         wait(900);  // page transition and theme animation end
         waitForRendering(app);
         shoot("config-" + data.tag + ".png");
+        if (data.tag.startsWith("list-wide")) {
+            // The connected profile, second in the node column, carries the accent bar
+            // (rail 84 + divider, header 52 + divider, rows 62 high).
+            verify(near(grabImage(stage).pixel(86, 53 + 62 + 31), AppTheme.colors.secondary),
+                   "no accent bar on the connected profile's row");
+        }
         AppRouter.go("/");
     }
 }
