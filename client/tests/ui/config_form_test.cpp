@@ -174,6 +174,10 @@ class ConfigFormTest : public QObject {
         // Hosts the engine could not take apart again, or never resolve
         QTest::newRow("bare IPv6 host") << n << "::1" << "443" << "1420" << "";
         QTest::newRow("bracketed IPv6 host") << n << "[::1]" << "443" << "1420" << "";
+        QTest::newRow("IPv6 host with zone") << n << "fe80::1%eth0" << "443" << "1420" << "";
+        QTest::newRow("IPv4-mapped IPv6 host") << n << "::ffff:10.0.0.1" << "443" << "1420" << "";
+        QTest::newRow("not an IPv6 address") << n << "fe80::zz" << "443" << "1420" << kHostForm;
+        QTest::newRow("empty zone") << n << "fe80::1%" << "443" << "1420" << kHostForm;
         QTest::newRow("host with a port in it") << n << "vpn.example.com:443" << "443" << "1420"
                                                 << kHostForm;
         QTest::newRow("whole address pasted as host") << n << "[::1]:443" << "443" << "1420"

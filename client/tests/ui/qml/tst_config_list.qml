@@ -115,7 +115,7 @@ TestCase {
         tryCompare(form(page), "configId", "b");
         compare(shownRows(page), ["b"]);
 
-        mouseClick(findChild(page, "delete_b"));
+        mouseClick(findChild(page, "rowDelete_b"));
         const dialog = findChild(page, "deleteDialog");
         tryCompare(dialog, "opened", true);
         mouseClick(findChild(page, "deleteConfirm"));
@@ -175,7 +175,7 @@ TestCase {
         threeProfiles();
         const page = openList(700);
         tryVerify(() => findChild(page, "card_b") !== null);
-        mouseClick(findChild(page, "delete_b"));
+        mouseClick(findChild(page, "cardDelete_b"));
         const dialog = findChild(page, "deleteDialog");
         tryCompare(dialog, "opened", true);
         compare(dialog.title, "删除配置");
@@ -197,7 +197,7 @@ TestCase {
         const page = openList(700);
         tryVerify(() => findChild(page, "card_a") !== null);
         compare(TestCore.storedPassword("a"), "secret");
-        mouseClick(findChild(page, "delete_a"));
+        mouseClick(findChild(page, "cardDelete_a"));
         tryCompare(findChild(page, "deleteDialog"), "opened", true);
         mouseClick(findChild(page, "deleteConfirm"));
         tryCompare(findChild(page, "narrowEmpty"), "visible", true);
@@ -208,7 +208,7 @@ TestCase {
         threeProfiles();
         const page = openList(1000);
         tryVerify(() => findChild(page, "row_c") !== null);
-        mouseClick(findChild(page, "delete_c"));
+        mouseClick(findChild(page, "rowDelete_c"));
         tryCompare(findChild(page, "deleteDialog"), "opened", true);
         compare(findChild(page, "deleteMessage").text, "确定删除 ？");
         mouseClick(findChild(page, "deleteCancel"));

@@ -249,6 +249,7 @@ Item {
                     NumberField {
                         objectName: "mtuField"
                         width: parent.width
+                        height: seg.height
                         text: ctl.mtu
                         Accessible.name: "MTU"
                         onTextEdited: ctl.mtu = text
@@ -301,7 +302,10 @@ Item {
         }
     }
 
+    // One height for every label, so CJK and Latin labels side by side line up.
     component FieldLabel: MonoText {
+        height: 16
+        verticalAlignment: Text.AlignVCenter
         size: 12
         weight: Font.Medium
         spacing: 0.4

@@ -27,10 +27,13 @@ QString bareHost(const QString& trimmedHost) {
     return bracketed(trimmedHost) ? trimmedHost.mid(1, trimmedHost.size() - 2) : trimmedHost;
 }
 
-// An IPv6 address (with an optional zone), as the URL parser reads one between brackets.
+// An IPv6 address as the URL parser reads one between brackets, with an optional zone
+// after "%" ("fe80::1%eth0"), which name resolution takes as it is.
 bool ipv6Address(const QString& host) {
+    const qsizetype zone = host.indexOf(u'%');
+    if (zone == host.size() - 1) return false;
     QUrl url;
-    url.setHost(u'[' + host + u']', QUrl::StrictMode);
+    url.setHost(u'[' + host.left(zone) + u']', QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty();
 }
 

@@ -507,7 +507,7 @@ Rectangle {
             DeleteButton {
                 id: rowBin
 
-                objectName: "delete_" + row.profile.id
+                objectName: "rowDelete_" + row.profile.id
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
@@ -570,7 +570,7 @@ Rectangle {
             DeleteButton {
                 id: cardBin
 
-                objectName: "delete_" + card.profile.id
+                objectName: "cardDelete_" + card.profile.id
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
