@@ -48,9 +48,9 @@ TestCase {
             { "tag": "/consent", "type": "ConsentPage" },
             { "tag": "/login", "title": "登录" },
             { "tag": "/status", "title": "状态", "shell": true },
-            { "tag": "/config", "title": "配置", "shell": true },
-            { "tag": "/config/new", "title": "新增配置", "shell": true },
-            { "tag": "/config/edit/k9", "title": "编辑配置", "shell": true, "id": "k9" },
+            { "tag": "/config", "type": "ConfigListPage", "shell": true },
+            { "tag": "/config/new", "type": "AddConfigPage", "shell": true, "id": "" },
+            { "tag": "/config/edit/k9", "type": "AddConfigPage", "shell": true, "id": "k9" },
             { "tag": "/settings", "title": "设置", "shell": true },
             { "tag": "/log", "title": "日志", "shell": true },
             { "tag": "/missing", "location": "/missing" }
@@ -67,7 +67,7 @@ TestCase {
             compare(page.title, data.title);
         if (data.type)
             verify(String(page).startsWith(data.type), String(page));
-        if (data.id)
+        if (data.id !== undefined)
             compare(page.configId, data.id);
         if (data.location)
             compare(page.location, data.location);
