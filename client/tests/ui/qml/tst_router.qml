@@ -46,8 +46,8 @@ TestCase {
         return [
             { "tag": "/", "title": undefined, "type": "SplashPage" },
             { "tag": "/consent", "type": "ConsentPage" },
-            { "tag": "/login", "title": "登录" },
-            { "tag": "/status", "title": "状态", "shell": true },
+            { "tag": "/login", "type": "LoginPage" },
+            { "tag": "/status", "type": "StatusPage", "shell": true },
             { "tag": "/config", "type": "ConfigListPage", "shell": true },
             { "tag": "/config/new", "type": "AddConfigPage", "shell": true, "id": "" },
             { "tag": "/config/edit/k9", "type": "AddConfigPage", "shell": true, "id": "k9" },
