@@ -27,6 +27,7 @@ QCoro::Task<QQuickItem*> clientMain(QQmlEngine* engine, QQuickItem* parent, QStr
     // Names the per-user preferences and data folders.
     QCoreApplication::setOrganizationName(QStringLiteral("Nerova"));
     QCoreApplication::setApplicationName(QStringLiteral("Nerova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NEROVA_VERSION));
     applyLocale(chooseLocale(QLocale::system().uiLanguages()));
     co_await UiHints::load();
     makeScope(engine, std::move(args));

@@ -139,7 +139,7 @@ class ConnectScreensE2E : public pelix::e2e::ServerTest {
         target->forceActiveFocus();
         QMetaObject::invokeMethod(target, "selectAll");
         QTest::keyClick(window.get(), Qt::Key_Delete);
-        QTest::keyClicks(window.get(), value);
+        for (const QChar c : value) QTest::keyClick(window.get(), c.toLatin1());
     }
 
     std::shared_ptr<MemoryCredentialStore> credentials;

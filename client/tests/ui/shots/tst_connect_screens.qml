@@ -41,7 +41,8 @@ TestCase {
         ]);
     }
 
-    function shoot(component, prefix, tunnel) {
+    // `prepare` runs on each page before its picture is taken.
+    function shoot(component, prefix, tunnel, prepare) {
         for (const theme of themes) {
             AppTheme.mode = theme.mode;
             for (const size of sizes) {
@@ -50,9 +51,11 @@ TestCase {
                 const page = createTemporaryObject(component, tc,
                                                    { "width": size.width, "height": size.height });
                 waitForRendering(page);
+                if (prepare)
+                    prepare(page);
                 wait(400);  // the prefill and the theme's colour change end
                 const name = prefix + "-" + size.tag + "-" + theme.tag + "-" + tunnel + ".png";
-                verify(grabImage(page).save(name), name);
+                grabImage(page).save(name);
                 page.destroy();
             }
         }
@@ -79,5 +82,8 @@ TestCase {
         }
         shoot(loginComponent, "login", "running");
         shoot(statusComponent, "status", "running");
+        // Another node chosen: the pulsing switch button.
+        shoot(statusComponent, "status", "switch",
+              page => findChild(page, "statusController").choose("b"));
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Nerova
 
 // Pick a server, type the credentials, agree to the policies and connect. The main button
@@ -192,10 +193,14 @@ Rectangle {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
 
-                    contentItem: AppIcon {
-                        name: page.passwordVisible ? "eyeOff" : "eye"
-                        size: 18
-                        color: AppTheme.fade(AppTheme.colors.onSurface, eye.visualFocus ? 0.9 : 0.5)
+                    contentItem: Item {
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: page.passwordVisible ? "eyeOff" : "eye"
+                            size: 18
+                            color: AppTheme.fade(AppTheme.colors.onSurface,
+                                                 eye.visualFocus ? 0.9 : 0.5)
+                        }
                     }
 
                     background: Rectangle {
@@ -252,6 +257,7 @@ Rectangle {
                     objectName: "agreeBox"
                     anchors.verticalCenter: parent.verticalCenter
                     checked: controller.agreed
+                    Material.accent: AppTheme.colors.secondary
                     Accessible.name: "我已阅读并同意隐私政策和服务条款与条件"
                     onToggled: controller.agreed = checked
                 }
