@@ -2,6 +2,8 @@
 
 #include <QMetaEnum>
 
+#include "pelix.h"
+
 namespace {
 
 QVariantList values(const QList<qint64>& history) {
@@ -20,13 +22,13 @@ QVariant valueOrNull(const std::optional<T>& value) {
 
 TunnelState tunnelStateFromCode(int code) {
     switch (code) {
-        case 1:
+        case PELIX_STATE_LOGGING_IN:
             return TunnelState::logging;
-        case 2:
+        case PELIX_STATE_LOGGED_IN:
             return TunnelState::loggedIn;
-        case 3:
+        case PELIX_STATE_RUNNING:
             return TunnelState::running;
-        case 4:
+        case PELIX_STATE_STOPPING:
             return TunnelState::stopping;
         default:
             return TunnelState::loggedOut;

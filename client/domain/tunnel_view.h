@@ -14,7 +14,8 @@ Q_ENUM_NS(TunnelState)
 }  // namespace TunnelStates
 using TunnelStates::TunnelState;
 
-// Engine codes 1 to 4 name a state; every other code (0, -1 for a missing library) is loggedOut.
+// The engine's PELIX_STATE_* codes 1 to 4 name a state; every other code (0, -1 for a missing
+// library) is loggedOut.
 TunnelState tunnelStateFromCode(int code);
 // "TunnelState." and the state's name, as log lines show it.
 QString tunnelStateText(TunnelState state);

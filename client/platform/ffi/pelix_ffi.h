@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "pelix.h"
+
 // The engine library's exports as the worker sees them. Each export is looked up
 // the first time it is needed, so a missing one fails only the requests that use it
 // (with BridgeError). Lives on the worker thread only.
@@ -29,28 +31,22 @@ class PelixFfi {
     std::pair<uint64_t, uint64_t> takeStats();
 
   private:
-    using InitFn = int32_t(const char*, const char*, const char*, int32_t);
-    using LoginFn = int32_t(const char*, const char*, uint32_t);
-    using CallFn = int32_t();
-    using UpdateInterfaceFn = void(const char*, int32_t);
-    using GetLastErrorFn = char*();
-    using FreeStringFn = void(char*);
-    using ReadStatsFn = void(uint64_t*, uint64_t*);
-
     explicit PelixFfi(std::unique_ptr<QLibrary> lib) : _lib(std::move(lib)) {}
 
     template <typename Fn>
     Fn* bound(Fn*& slot, const char* exportName);
 
     std::unique_ptr<QLibrary> _lib;
-    InitFn* _init = nullptr;
-    LoginFn* _login = nullptr;
-    CallFn* _start = nullptr;
-    CallFn* _stop = nullptr;
-    CallFn* _logout = nullptr;
-    CallFn* _getState = nullptr;
-    UpdateInterfaceFn* _updateInterface = nullptr;
-    GetLastErrorFn* _getLastError = nullptr;
-    FreeStringFn* _freeString = nullptr;
-    ReadStatsFn* _readStats = nullptr;
+    // Typed from the library's own header (only its declarations; nothing is linked), so a
+    // changed export fails to compile here instead of misbehaving at run time.
+    decltype(&PELIXInit) _init = nullptr;
+    decltype(&PELIXLogin) _login = nullptr;
+    decltype(&PELIXStart) _start = nullptr;
+    decltype(&PELIXStop) _stop = nullptr;
+    decltype(&PELIXLogout) _logout = nullptr;
+    decltype(&PELIXGetState) _getState = nullptr;
+    decltype(&PELIXUpdateInterface) _updateInterface = nullptr;
+    decltype(&PELIXGetLastError) _getLastError = nullptr;
+    decltype(&PELIXFreeString) _freeString = nullptr;
+    decltype(&PELIXReadStats) _readStats = nullptr;
 };

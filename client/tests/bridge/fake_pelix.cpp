@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// The real declarations: a stand-in whose exports drift from them does not compile.
+#include "pelix.h"
+
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
