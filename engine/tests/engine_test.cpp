@@ -64,7 +64,7 @@ class EngineTest : public testing::Test {
         deps.newInterfaceFinder = [] {
             return std::make_unique<ListedInterfaces>(std::vector<std::string>{"lo"});
         };
-        deps.desktopMonitors = false;
+        deps.newDesktopMonitors = nullptr;
         deps.createTun = [this](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
             if (createError) return *createError;
             auto tun = std::make_unique<FakeTun>(o);
@@ -181,7 +181,7 @@ TEST(EngineIPv6, ServerOverIPv6RoutesOnlyIPv6) {
     ScriptedServer server(/*ipv6=*/true);
     TunOptions seen;
     EngineDeps deps;
-    deps.desktopMonitors = false;
+    deps.newDesktopMonitors = nullptr;
     deps.createTun = [&](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
         seen = o;
         return std::unique_ptr<TunDevice>(std::make_unique<FakeTun>(o));

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace pelix {
 
@@ -12,12 +13,30 @@ class CancelToken {
   public:
     CancelToken() : s_(std::make_shared<State>()) {}
 
+    // A token that fires with this one and can also be fired alone.
+    CancelToken Child() const {
+        CancelToken child;
+        std::lock_guard lock(s_->mu);
+        if (s_->cancelled) {
+            child.s_->cancelled = true;
+        } else {
+            std::erase_if(s_->children, [](const auto& c) { return c.expired(); });
+            s_->children.push_back(child.s_);
+        }
+        return child;
+    }
+
     void Cancel() const {
+        std::vector<std::weak_ptr<State>> children;
         {
             std::lock_guard lock(s_->mu);
             s_->cancelled = true;
+            children.swap(s_->children);
         }
         s_->cv.notify_all();
+        for (const auto& c : children) {
+            if (auto state = c.lock()) CancelToken(std::move(state)).Cancel();
+        }
     }
 
     bool Cancelled() const {
@@ -37,7 +56,10 @@ class CancelToken {
         std::mutex mu;
         std::condition_variable cv;
         bool cancelled = false;
+        std::vector<std::weak_ptr<State>> children;
     };
+    explicit CancelToken(std::shared_ptr<State> s) : s_(std::move(s)) {}
+
     std::shared_ptr<State> s_;
 };
 

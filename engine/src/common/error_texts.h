@@ -11,6 +11,14 @@ namespace pelix::texts {
 inline constexpr char kNotInitializedForLogin[] = "engine not initialized, call PELIXInit first";
 inline constexpr char kNotInitialized[] = "engine not initialized";
 
+// The engine's state machine.
+inline constexpr char kInvalidLoginState[] = "Engine is in invalid state for login";
+inline constexpr char kNotLoggedIn[] = "Must be in LoggedIn state to connect tunnel";
+inline constexpr char kNotRunning[] = "engine is not in active connection state";
+inline constexpr char kAlreadyLoggedOut[] = "engine is already logged out";
+// Directly followed by the session's text, without a blank.
+inline constexpr char kLoginFailed[] = "Login failed:";
+
 // The session's login; the engine puts "Login failed:" in front of each.
 inline constexpr char kResolveLocalAddrFailed[] = "resolve local addr failed";
 inline constexpr char kBindLocalPortFailed[] = "bind local port failed";

@@ -13,6 +13,13 @@ constexpr uint32_t kTunQueueLength = 4096;
 
 }  // namespace
 
+DesktopMonitors NewDesktopMonitors(InterfaceFinder& finder) {
+    DesktopMonitors m;
+    m.network = NewNetworkMonitor();
+    m.defaultInterface = NewDefaultInterfaceMonitor(finder, *m.network);
+    return m;
+}
+
 Error Engine::initMonitors() {
     // A reconnection logs in again: the previous pair has nothing left to watch.
     closeMonitors();
@@ -24,21 +31,20 @@ Error Engine::initMonitors() {
         interfaceFinder = std::move(finder);
         return {};
     }
-    if (!deps_.desktopMonitors) return {};
+    if (!deps_.newDesktopMonitors) return {};
     auto finder = deps_.newInterfaceFinder();
-    auto network = NewNetworkMonitor();
-    auto defaultItf = NewDefaultInterfaceMonitor(*finder, *network);
-    if (Error err = network->Start()) {
-        network->Close();
+    auto monitors = deps_.newDesktopMonitors(*finder);
+    if (Error err = monitors.network->Start()) {
+        monitors.network->Close();
         return Error::wrap("start network monitor", err);
     }
-    if (Error err = defaultItf->Start()) {
-        network->Close();
+    if (Error err = monitors.defaultInterface->Start()) {
+        monitors.network->Close();
         return Error::wrap("start interface monitor", err);
     }
     interfaceFinder = std::move(finder);
-    networkMonitor = std::move(network);
-    interfaceMonitor = std::move(defaultItf);
+    networkMonitor = std::move(monitors.network);
+    interfaceMonitor = std::move(monitors.defaultInterface);
     return {};
 }
 

@@ -1,12 +1,13 @@
 #include "engine/engine.h"
 
+#include "common/error_texts.h"
 #include "engine/adapter_name.h"
 
 namespace pelix {
 
 Engine::Engine(CancelToken ctx, const std::string& name, std::string listenAddr,
                std::string serverAddr, log::Logger logger, EngineDeps deps)
-    : deps_(std::move(deps)), ctx(std::move(ctx)), logger(std::move(logger)) {
+    : deps_(std::move(deps)), logger(std::move(logger)), ctx(std::move(ctx)) {
     auto finder = deps_.newInterfaceFinder();
     config.InterfaceName = NextAdapterName(name, *finder);
     config.ListenAddr = std::move(listenAddr);
@@ -15,12 +16,22 @@ Engine::Engine(CancelToken ctx, const std::string& name, std::string listenAddr,
 }
 
 Engine::~Engine() {
-    const int32_t s = state.load();
-    if (s != StateLoggedOut && s != StateStopping) Logout();
-    ++logouts_;
-    reconnectCv_.notify_all();
-    std::lock_guard lock(reconnectThreadMu_);
-    if (reconnectThread_.joinable()) reconnectThread_.join();
+    {
+        std::lock_guard lock(reconnectThreadMu_);
+        closing_ = true;  // no session may start a reconnection from here on
+    }
+    endReconnection();
+    ctx.Cancel();  // a login or name lookup in progress gives up at once
+    std::thread loop;
+    {
+        std::lock_guard lock(reconnectThreadMu_);
+        loop = std::move(reconnectThread_);
+    }
+    if (loop.joinable()) loop.join();
+    // Whatever the state, nothing of the engine may outlive it.
+    std::lock_guard life(lifeMu_);
+    teardown();
+    state = StateLoggedOut;
 }
 
 std::shared_ptr<UDPTunnel> Engine::newSession() const {
@@ -49,11 +60,28 @@ std::shared_ptr<NetworkSession> Engine::CurrentSession() const {
 
 Error Engine::Login(const std::string& user, const std::string& password, uint32_t mtu) {
     {
+        // What the state refuses is refused at once, not after a reconnection's step.
         std::lock_guard lock(mu);
         const int32_t s = state.load();
         if (s == StateLoggedIn || s == StateRunning) return {};
-        if (s != StateLoggedOut) return Error("Engine is in invalid state for login");
+        if (s != StateLoggedOut) return Error(texts::kInvalidLoginState);
+    }
+    std::lock_guard life(lifeMu_);
+    return login(user, password, mtu);
+}
+
+Error Engine::login(const std::string& user, const std::string& password, uint32_t mtu) {
+    CancelToken cancel;
+    uint64_t logouts = 0;
+    {
+        std::lock_guard lock(mu);
+        const int32_t s = state.load();
+        if (s == StateLoggedIn || s == StateRunning) return {};
+        if (s != StateLoggedOut) return Error(texts::kInvalidLoginState);
         state = StateLoggingIn;
+        loginCancel_ = ctx.Child();
+        cancel = loginCancel_;
+        logouts = logouts_.load();
     }
     auto t = session();
     if (!t) {
@@ -62,47 +90,61 @@ Error Engine::Login(const std::string& user, const std::string& password, uint32
     }
     logger.Info("Login Start");
 
-    auto conf = t->Login(ctx, config.ListenAddr, config.ServerAddr, user, password, mtu);
-    if (!conf.ok()) {
-        t->Close();
-        state = StateLoggedOut;
-        return Error("Login failed:" + conf.error.text());
-    }
-    {
+    auto conf = t->Login(cancel, config.ListenAddr, config.ServerAddr, user, password, mtu);
+    bool loggedOutMeanwhile = false;
+    if (conf.ok()) {
         std::lock_guard lock(mu);
-        // A logout that ran meanwhile already took the session down; don't revive it.
-        if (state.load() != StateLoggingIn) {
-            t->Close();
-            return Error("Login failed:logged out while logging in");
+        // A logout that began meanwhile waits for us to finish; don't revive the session.
+        loggedOutMeanwhile = state.load() != StateLoggingIn;
+        if (!loggedOutMeanwhile) {
+            srvConf = conf.value;
+            state = StateLoggedIn;
         }
-        srvConf = conf.value;
-        state = StateLoggedIn;
+    }
+    if (!conf.ok() || loggedOutMeanwhile) {
+        t->Close();
+        int32_t expected = StateLoggingIn;
+        state.compare_exchange_strong(expected, StateLoggedOut);
+        return Error(texts::kLoginFailed +
+                     (conf.ok() ? std::string("logged out while logging in") : conf.error.text()));
     }
     logger.Info("Login Success. Heartbeat active");
-    t->SetDisconnectHandler([this, user, password, mtu](const Error& cause) {
-        onDisconnect(cause, user, password, mtu);
+    t->SetDisconnectHandler([this, logouts, user, password, mtu](const Error& cause) {
+        onDisconnect(cause, logouts, user, password, mtu);
     });
     if (Error err = initMonitors()) return Error::wrap("Init Monitor", err);
     return {};
 }
 
 Error Engine::Start() {
+    if (state.load() != StateLoggedIn) return Error(texts::kNotLoggedIn);
+    std::lock_guard life(lifeMu_);
+    return start();
+}
+
+Error Engine::start() {
+    SrvConfig conf;
     {
         std::lock_guard lock(mu);
         int32_t expected = StateLoggedIn;
         if (!state.compare_exchange_strong(expected, StateRunning)) {
-            return Error("Must be in LoggedIn state to connect tunnel");
+            return Error(texts::kNotLoggedIn);
         }
+        conf = *srvConf;
     }
+    // Only a logout clears the session, and its teardown waits for us.
     auto t = session();
-    const TunOptions options = tunOptions(*ServerConfig(), t->ServerEndpoint());
+    const auto fallBack = [this] {
+        int32_t expected = StateRunning;
+        state.compare_exchange_strong(expected, StateLoggedIn);
+    };
     if (deps_.platform) {
-        state = StateLoggedIn;
+        fallBack();
         return Error("platform tun not supported on windows");
     }
-    auto device = openDesktopTun(options);
+    auto device = openDesktopTun(tunOptions(conf, t->ServerEndpoint()));
     if (!device.ok()) {
-        state = StateLoggedIn;
+        fallBack();
         return device.error;
     }
     tunIf = device.value;
@@ -112,18 +154,23 @@ Error Engine::Start() {
 }
 
 Error Engine::Stop() {
+    if (state.load() != StateRunning) return Error(texts::kNotRunning);
+    std::lock_guard life(lifeMu_);
+    return stop();
+}
+
+Error Engine::stop() {
     {
         std::lock_guard lock(mu);
         int32_t expected = StateRunning;
-        if (!state.compare_exchange_strong(expected, StateLoggedIn)) {
-            return Error("engine is not in active connection state");
-        }
+        if (!state.compare_exchange_strong(expected, StateLoggedIn)) return Error(texts::kNotRunning);
     }
     logger.Info("Stoping...");
     if (auto t = session()) t->Stop();
     if (tunIf) {
         if (Error err = tunIf->Close()) {
-            state = StateRunning;
+            int32_t expected = StateLoggedIn;
+            state.compare_exchange_strong(expected, StateRunning);
             return err;
         }
     }
@@ -132,22 +179,33 @@ Error Engine::Stop() {
     return {};
 }
 
-Error Engine::Logout() {
-    // Ends a reconnection even when it sits logged out between attempts: the
-    // user asked to be disconnected, so no later attempt may bring the tunnel back.
+void Engine::endReconnection() {
     {
         // Under the wait's lock, so a reconnection about to wait cannot miss it.
         std::lock_guard lock(reconnectMu_);
         ++logouts_;
     }
     reconnectCv_.notify_all();
+}
+
+Error Engine::Logout() {
+    // Ends a reconnection even when it sits logged out between attempts: the
+    // user asked to be disconnected, so no later attempt may bring the tunnel back.
+    endReconnection();
     {
         std::lock_guard lock(mu);
         const int32_t s = state.load();
-        if (s == StateLoggedOut || s == StateStopping) return Error("engine is already logged out");
+        if (s == StateLoggedOut || s == StateStopping) return Error(texts::kAlreadyLoggedOut);
         state = StateStopping;
+        loginCancel_.Cancel();
     }
+    std::lock_guard life(lifeMu_);
+    teardown();
+    state = StateLoggedOut;
+    return {};
+}
 
+void Engine::teardown() {
     auto t = session();
     if (t) t->Stop();
     if (tunIf) {
@@ -157,8 +215,11 @@ Error Engine::Logout() {
     closeMonitors();
     if (t) t->Close();
     setSession(nullptr);
-    state = StateLoggedOut;
-    return {};
+}
+
+void Engine::closeLogin() {
+    closeMonitors();
+    if (auto t = session()) t->Close();
 }
 
 }  // namespace pelix

@@ -43,6 +43,13 @@ struct EngineConfig {
     std::string ServerAddr;
 };
 
+// The desktop's monitors; the default-interface one watches the network one.
+struct DesktopMonitors {
+    std::unique_ptr<NetworkMonitor> network;
+    std::unique_ptr<DefaultInterfaceMonitor> defaultInterface;
+};
+DesktopMonitors NewDesktopMonitors(InterfaceFinder& finder);
+
 // What the engine gets from its surroundings; tests replace parts of it.
 struct EngineDeps {
     TunnelTiming tunnelTiming;
@@ -53,7 +60,8 @@ struct EngineDeps {
     };
     std::function<Result<std::unique_ptr<TunDevice>>(const TunOptions&)> createTun =
         CreateTunDevice;
-    bool desktopMonitors = true;
+    // Empty: no desktop monitors at all.
+    std::function<DesktopMonitors(InterfaceFinder&)> newDesktopMonitors = NewDesktopMonitors;
     // Host-fed platform services; with them the engine cannot open its own device.
     std::shared_ptr<PlatformInterface> platform;
 };
@@ -80,39 +88,60 @@ class Engine {
     std::shared_ptr<NetworkSession> CurrentSession() const;
 
   private:
-    std::shared_ptr<UDPTunnel> session() const;
-    void setSession(std::shared_ptr<UDPTunnel> t);
-    std::shared_ptr<UDPTunnel> newSession() const;
-
+    // Each of these runs with lifeMu_ held.
+    Error login(const std::string& user, const std::string& password, uint32_t mtu);
+    Error start();
+    Error stop();
+    void teardown();
+    // The monitors and the session's socket and threads; the session object stays for reuse.
+    void closeLogin();
     Error initMonitors();
     void closeMonitors();
     TunOptions tunOptions(const SrvConfig& conf, const Endpoint& server) const;
     Result<std::shared_ptr<TunDevice>> openDesktopTun(TunOptions options);
 
-    void onDisconnect(const Error& cause, const std::string& user, const std::string& password,
-                      uint32_t mtu);
-    void reconnect(std::string user, std::string password, uint32_t mtu);
+    std::shared_ptr<UDPTunnel> session() const;
+    void setSession(std::shared_ptr<UDPTunnel> t);
+    std::shared_ptr<UDPTunnel> newSession() const;
+    // Bumps the logout count, which ends every reconnection and silences older sessions.
+    void endReconnection();
 
+    void onDisconnect(const Error& cause, uint64_t logouts, const std::string& user,
+                      const std::string& password, uint32_t mtu);
+    void reconnect(uint64_t logouts, std::string user, std::string password, uint32_t mtu);
+
+    // Declared so that what calls into or points at a member goes before it: the session
+    // (whose threads call back) before the device, the device (which holds the monitors)
+    // before the monitors, all of them before the logger and the locks.
     EngineConfig config;
     EngineDeps deps_;
+    log::Logger logger;
+    CancelToken ctx;  // the root: cancelled when the engine goes away
+
+    mutable std::mutex mu;  // guards state checks and transitions, srvConf and loginCancel_
     std::atomic<int32_t> state{StateLoggedOut};
-    std::shared_ptr<TunDevice> tunIf;
-    mutable std::mutex sessionMu_;  // guards the `tunnel` pointer for readers of the counters
-    std::shared_ptr<UDPTunnel> tunnel;
     std::optional<SrvConfig> srvConf;
+    CancelToken loginCancel_;  // of the login in progress; a logout fires it
+
+    // Held for the whole of a Login, Start, Stop or Logout (and the reconnection's steps), so
+    // the device, the monitors and the session change hands one operation at a time. A logout
+    // first claims the state and cancels a login in progress, then waits here.
+    std::mutex lifeMu_;
     std::unique_ptr<InterfaceFinder> interfaceFinder;
     std::unique_ptr<NetworkMonitor> networkMonitor;
     std::unique_ptr<DefaultInterfaceMonitor> interfaceMonitor;
-    CancelToken ctx;
-    log::Logger logger;
-    mutable std::mutex mu;
-    std::atomic<bool> reconnecting{false};
+    std::shared_ptr<TunDevice> tunIf;
+    mutable std::mutex sessionMu_;  // guards the `tunnel` pointer for readers of the counters
+    std::shared_ptr<UDPTunnel> tunnel;
 
-    // A logout ends any reconnection wait at once.
+    std::atomic<bool> reconnecting{false};
+    // Every logout (and the engine's end) bumps it; a reconnection and a session's disconnect
+    // report belong to the count they were made under.
     std::atomic<uint64_t> logouts_{0};
     std::mutex reconnectMu_;
     std::condition_variable reconnectCv_;
-    std::mutex reconnectThreadMu_;
+    std::mutex reconnectThreadMu_;  // guards reconnectThread_ and closing_
+    bool closing_ = false;
     std::thread reconnectThread_;
 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,9 @@
 
 namespace pelix {
 namespace {
+
+// How often a wait of the login looks at the caller's cancellation.
+constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 
 std::optional<Endpoint> literalEndpoint(const std::string& host, uint16_t port) {
     Endpoint e;
@@ -67,7 +71,7 @@ Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::s
     std::unique_lock lock(state->mu);
     while (!state->done) {
         if (cancel.Cancelled()) return Error(texts::kContextCanceled);
-        state->cv.wait_for(lock, std::chrono::milliseconds(50));
+        state->cv.wait_for(lock, kCancelCheck);
     }
     return std::move(state->result);
 }
@@ -119,7 +123,13 @@ Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::stri
             bufPool.Put(std::move(buf));
             return Error(texts::kContextCanceled);
         }
-        const auto r = conn->RecvFrom(buf->data(), buf->size(), deadline);
+        // Wait in short slices so a cancelled caller (a logout) is not kept waiting.
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + kCancelCheck);
+        const auto r = conn->RecvFrom(buf->data(), buf->size(), slice);
+        if (r.error && !r.closed && slice < deadline &&
+            std::chrono::steady_clock::now() >= slice) {
+            continue;
+        }
         if (r.error) {
             bufPool.Put(std::move(buf));
             return Error::wrap(texts::kAuthTimeout, r.error);
