@@ -111,6 +111,40 @@ TEST_F(PlatformMonitorTest, CallbacksMayCallBackIntoTheMonitorAndThePlatform) {
     EXPECT_EQ(monitor.DefaultInterface()->Name, "eth0");
 }
 
+// Runs `body` on a thread of its own; false when it has not returned within the limit (it is
+// then left behind, stuck).
+bool returnsWithin(std::function<void()> body, std::chrono::milliseconds limit = 5s) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([body = std::move(body), done] {
+        body();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
+TEST_F(PlatformMonitorTest, ACallbackMayDeliverAnotherUpdate) {
+    ASSERT_FALSE(monitor.Start());
+    Heard heard;
+    monitor.RegisterCallback(std::ref(heard));
+    int handle = 0;
+    handle = monitor.RegisterCallback([&](const std::optional<NetworkInterface>& itf, int) {
+        // The host learns of the next change while telling of this one.
+        if (itf && itf->Name == "eth0") platform.notifyInterfaceUpdate("wlan0", 3);
+        if (itf && itf->Name == "wlan0") monitor.UnregisterCallback(handle);
+    });
+
+    ASSERT_TRUE(returnsWithin([&] { platform.notifyInterfaceUpdate("eth0", 2); }))
+        << "a callback that delivered an update never returned";
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"eth0/2", "wlan0/3"}));
+    EXPECT_EQ(monitor.DefaultInterface()->Name, "wlan0");
+
+    // The list still serves other threads afterwards, and the removed callback stays removed.
+    ASSERT_TRUE(returnsWithin([&] { platform.notifyInterfaceUpdate("eth0", 2); }));
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"eth0/2"}));
+    monitor.Close();
+}
+
 // Records what reaches it; may run something of the test's inside the call.
 struct Listener : InterfaceUpdateListener {
     void UpdateDefaultInterface(const std::string& name, int32_t index) override {

@@ -10,9 +10,10 @@
 namespace pelix {
 
 // Callbacks of a monitor. Call runs them outside the list's lock, so a callback may register or
-// remove callbacks. Once Remove returns, the removed callback is not running and never runs
-// again, except when Remove is called from inside a callback of this list. So Remove must not be
-// called while holding a lock that a callback takes.
+// remove callbacks, and may deliver another update (a nested Call on the same thread runs at
+// once; calls from other threads wait their turn). Once Remove returns, the removed callback is
+// not running and never runs again, except when Remove is called from inside a callback of this
+// list. So Remove must not be called while holding a lock that a callback takes.
 template <class... Args>
 class CallbackList {
   public:
@@ -36,21 +37,30 @@ class CallbackList {
 
     void Call(const Args&... args) {
         std::lock_guard calling(callMu_);
-        caller_.store(std::this_thread::get_id());
+        // Only the thread holding callMu_ touches depth_.
+        struct Depth {
+            CallbackList& list;
+            explicit Depth(CallbackList& l) : list(l) {
+                if (list.depth_++ == 0) list.caller_.store(std::this_thread::get_id());
+            }
+            ~Depth() {
+                if (--list.depth_ == 0) list.caller_.store(std::thread::id());
+            }
+        } depth(*this);
         std::vector<std::pair<int, Fn>> copy;
         {
             std::lock_guard lock(mu_);
             copy = entries_;
         }
         for (const auto& e : copy) e.second(args...);
-        caller_.store(std::thread::id());
     }
 
   private:
     std::mutex mu_;  // guards entries_ and next_
     std::vector<std::pair<int, Fn>> entries_;
     int next_ = 1;
-    std::mutex callMu_;  // held while callbacks run
+    std::recursive_mutex callMu_;  // held while callbacks run
+    int depth_ = 0;                // nested calls on the thread holding callMu_
     std::atomic<std::thread::id> caller_{};
 };
 

@@ -14,7 +14,7 @@ namespace pelix {
 // The default-interface monitor of a host that supplies platform services: the host, not the
 // operating system, says which interface carries the default route. Callbacks run outside the
 // monitor's lock, on the thread that delivered the update; they may call any operation of the
-// monitor except delivering another update.
+// monitor, delivering another update included.
 class PlatformDefaultInterfaceMonitor final : public DefaultInterfaceMonitor,
                                               public InterfaceUpdateListener {
   public:
