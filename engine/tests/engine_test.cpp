@@ -177,6 +177,25 @@ TEST_F(EngineTest, AdapterFailuresKeepTheLogin) {
     EXPECT_EQ(engine->GetState(), StateLoggedIn);
 }
 
+// A server MTU above what the send path's buffers hold: the adapter gets the largest size the
+// tunnel sends, so the system splits bigger packets rather than the engine dropping them unseen;
+// bigger packets from the server still reach the adapter.
+TEST_F(EngineTest, ServerMtuAboveTheSendBuffers) {
+    server.mtu = 4000;
+    server.encrypt = 0;
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+    FakeTun* tun = lastDevice();
+    ASSERT_NE(tun, nullptr);
+    EXPECT_EQ(tun->Options().mtu, kMaxTunnelPacket);
+
+    const std::vector<uint8_t> big(3000, 0x45);
+    server.Send(server.DataPacket(big));
+    const auto written = tun->WaitWritten(1);
+    ASSERT_EQ(written.size(), 1u) << "a packet of the server's MTU was dropped";
+    EXPECT_EQ(written[0], big);
+}
+
 TEST(EngineIPv6, ServerOverIPv6RoutesOnlyIPv6) {
     ScriptedServer server(/*ipv6=*/true);
     TunOptions seen;

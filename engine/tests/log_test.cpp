@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/line_throttle.h"
 #include "log/logger.h"
 
 namespace pelix::log {
@@ -420,6 +421,32 @@ TEST(LibraryFactoryTest, WritesInfoInColourToStdoutCountingFromCreation) {
 
     EXPECT_EQ(readFile(path), "\x1b[36mINFO\x1b[0m[0007] PELIX: Login Start\n");
     std::filesystem::remove(path);
+}
+
+TEST(LineThrottle, FirstLineThenOnePerIntervalCarryingTheCount) {
+    int64_t nowMs = 0;
+    LineThrottle throttle(10s, [&] { return nowMs; });
+    struct Step {
+        int64_t atMs;
+        std::optional<uint64_t> admitted;  // held back before it, or nothing when held back
+    };
+    const Step steps[] = {
+        {0, 0},              // the first goes out
+        {1, std::nullopt},   // a burst right after is held back
+        {2, std::nullopt},
+        {9'999, std::nullopt},
+        {10'000, 3},         // an interval later one goes out with the count
+        {10'001, std::nullopt},
+        {60'000, 1},         // after a quiet spell too
+        {60'001, std::nullopt},
+        {70'001, 1},
+        {200'000, 0},        // nothing held since: no count
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.atMs);
+        nowMs = step.atMs;
+        EXPECT_EQ(throttle.Admit(), step.admitted);
+    }
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) con
     o.name = config.InterfaceName;
     o.inet4Addresses = {IPPrefix::v4(conf.VIP.bytes(), 32)};
     o.mtu = conf.MTU;
+    if (o.mtu > kMaxTunnelPacket) {
+        // Larger packets would not fit the send path's buffers and would vanish unseen; the
+        // system splits them to this size instead.
+        logger.Warn("Server MTU above the largest packet the tunnel sends", "mtu", conf.MTU,
+                    "adapter_mtu", kMaxTunnelPacket);
+        o.mtu = kMaxTunnelPacket;
+    }
     o.dnsServers = conf.DNSServers;
     o.strictRoute = false;
     if (server.isV4()) {

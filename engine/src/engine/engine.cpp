@@ -163,7 +163,9 @@ Error Engine::stop() {
     {
         std::lock_guard lock(mu);
         int32_t expected = StateRunning;
-        if (!state.compare_exchange_strong(expected, StateLoggedIn)) return Error(texts::kNotRunning);
+        if (!state.compare_exchange_strong(expected, StateLoggedIn)) {
+            return Error(texts::kNotRunning);
+        }
     }
     logger.Info("Stoping...");
     if (auto t = session()) t->Stop();

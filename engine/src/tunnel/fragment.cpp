@@ -16,11 +16,6 @@ uint32_t readLittleEndian32(const uint8_t* p) {
 
 }  // namespace
 
-int64_t UnixMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 std::optional<IPFrag> NewIPFrag(std::span<const uint8_t> message, int64_t insertTimeMs) {
     if (message.size() < kFragmentHeaderSize) return std::nullopt;
     const auto control =
@@ -37,7 +32,7 @@ std::optional<IPFrag> NewIPFrag(std::span<const uint8_t> message, int64_t insert
     return frag;
 }
 
-FragmentManager::FragmentManager(UnixClock now) : now_(std::move(now)) {}
+FragmentManager::FragmentManager(Clock now) : now_(std::move(now)) {}
 
 std::optional<std::vector<uint8_t>> FragmentManager::HandleIPFrag(
     std::span<const uint8_t> message) {

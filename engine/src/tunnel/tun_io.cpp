@@ -10,6 +10,7 @@
 // buffers, check each sender (and SID/Token while forwarding), unmask in place, then write the
 // batch's packets to the device in one go (which may merge TCP segments of one flow).
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
@@ -45,7 +46,6 @@ struct UDPTunnel::ReceiveState {
 
 void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
                                 NetworkSession* session) {
-    constexpr size_t kMaxPacket = kPacketBufferSize - kHeaderSize;
     // A later Start replaces this device: the loop belongs to one device only.
     const auto current = [&] {
         return isForwarding.load(std::memory_order_relaxed) &&
@@ -59,7 +59,7 @@ void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
         packets[i] = bufs[i]->data() + kHeaderSize;
     }
     while (current()) {
-        auto r = device->ReadBatch(packets, kMaxPacket, sizes);
+        auto r = device->ReadBatch(packets, kMaxTunnelPacket, sizes);
         if (!r.ok()) {
             // A closed device keeps failing; don't spin on it while Stop catches up.
             if (current()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -87,15 +87,16 @@ void UDPTunnel::buildAndSendUDP(std::span<const std::unique_ptr<PacketBuffer>> b
         at += sent.count;
         if (sent.error) {
             // That one datagram is lost; the rest still go.
-            logger.Error("Failed to write egress packet to UDP socket", "error", sent.error);
+            log::ErrorThrottled(logger, sendErrorLines_,
+                                "Failed to write egress packet to UDP socket", "error", sent.error);
             ++at;
         }
     }
 }
 
 void UDPTunnel::remoteToTunLoop(NetworkSession* session) {
-    // Datagrams longer than a pool buffer are dropped, as they always were.
-    DatagramBatch batch(kPacketBufferSize);
+    // Room for the largest packet the server said it may send.
+    DatagramBatch batch(std::max<size_t>(kPacketBufferSize, kHeaderSize + srvConf.MTU));
     ReceiveState rs;
     rs.session = session;
     rs.toWrite.reserve(batch.capacity());
@@ -119,8 +120,10 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
     const uint8_t* token = data + kTokenOffset;
     if (forwarding && (std::memcmp(sid, srvConf.SID.data(), srvConf.SID.size()) != 0 ||
                        std::memcmp(token, srvConf.Token.data(), srvConf.Token.size()) != 0)) {
-        logger.Error("Dropped unauthorized transit packet: bad SID or Token matching", "recv_sid",
-                     hex(sid, srvConf.SID.size()), "recv_token", hex(token, srvConf.Token.size()));
+        log::ErrorThrottled(logger, dropLines_,
+                            "Dropped unauthorized transit packet: bad SID or Token matching",
+                            "recv_sid", hex(sid, srvConf.SID.size()), "recv_token",
+                            hex(token, srvConf.Token.size()));
         return;
     }
 

@@ -1,7 +1,6 @@
 #include "tunnel/udp_tunnel.h"
 
-#include <ctime>
-
+#include "common/boot_clock.h"
 #include "common/error_texts.h"
 
 namespace pelix {
@@ -85,14 +84,18 @@ std::shared_ptr<NetworkSession> UDPTunnel::CurrentSession() const {
     return currentSession;
 }
 
+int64_t UDPTunnel::bootSeconds() {
+    return BootMillis() / 1000;
+}
+
 void UDPTunnel::updateActivity() {
-    lastActiveTime.store(static_cast<int64_t>(std::time(nullptr)), std::memory_order_relaxed);
+    lastActiveTime.store(bootSeconds(), std::memory_order_relaxed);
 }
 
 void UDPTunnel::heartbeatLoop(NetworkSession* session) {
     std::optional<std::chrono::steady_clock::time_point> lastBeat;
     while (!ctx.WaitFor(timing_.heartbeatPeriod)) {
-        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        const int64_t now = bootSeconds();
         if (lastActiveTime.load(std::memory_order_relaxed) + dataTimeIntval < now) {
             reportDisconnect(texts::kDataTimeout);
             return;

@@ -22,6 +22,7 @@
 #include "common/endpoint.h"
 #include "common/error.h"
 #include "common/srv_config.h"
+#include "log/line_throttle.h"
 #include "log/logger.h"
 #include "platform/tun_device.h"
 #include "tunnel/buffer_pool.h"
@@ -31,6 +32,9 @@
 #include "tunnel/datagram_socket.h"
 
 namespace pelix {
+
+// The largest IP packet the send path carries: a pool buffer behind the tunnel header.
+inline constexpr size_t kMaxTunnelPacket = kPacketBufferSize - kHeaderSize;
 
 struct TunnelTiming {
     std::chrono::milliseconds authWait{10'000};
@@ -79,6 +83,7 @@ class UDPTunnel {
     void writeToTun(ReceiveState& rs, uint8_t* packet, size_t len);
     void flushToTun(ReceiveState& rs);
     void heartbeatLoop(NetworkSession* session);
+    static int64_t bootSeconds();
     void updateActivity();
     void reportDisconnect(const char* cause);
 
@@ -105,9 +110,13 @@ class UDPTunnel {
     std::shared_ptr<TunDevice> tunDevice;
     std::atomic<uint64_t> deviceGen_{0};
     std::atomic<bool> isForwarding{false};
+    // Whole seconds on the boot clock: a step of the wall clock is no silence, a suspend is.
     std::atomic<int64_t> lastActiveTime{0};
     int64_t dataTimeIntval;
     std::unique_ptr<FragmentManager> fragManager;
+    // Lines the data threads may repeat for every packet.
+    log::LineThrottle sendErrorLines_;
+    log::LineThrottle dropLines_;
     std::mutex handlerMu_;
     DisconnectHandler onDisconnect;
 };

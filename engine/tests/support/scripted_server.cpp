@@ -10,7 +10,8 @@
 namespace pelix::test {
 
 std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
-                                      const std::array<uint8_t, 4>& token, uint8_t encrypt) {
+                                      const std::array<uint8_t, 4>& token, uint8_t encrypt,
+                                      uint16_t mtu) {
     std::vector<uint8_t> reply = {static_cast<uint8_t>(MsgType::OpenAck),
                                   0,
                                   sid[0],
@@ -21,8 +22,25 @@ std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
                                   token[3]};
     const Digest sum = CalcChecksum({reply.data(), 8});
     reply.insert(reply.end(), sum.begin(), sum.end());
-    const std::vector<uint8_t> attrs = {4, 6, 10, 8, 0, 2, 3, 4, 0x05,   0x78,
-                                        5, 6, 10, 8, 0, 1, 8, 3, encrypt};
+    const std::vector<uint8_t> attrs = {4,
+                                        6,
+                                        10,
+                                        8,
+                                        0,
+                                        2,
+                                        3,
+                                        4,
+                                        static_cast<uint8_t>(mtu >> 8),
+                                        static_cast<uint8_t>(mtu),
+                                        5,
+                                        6,
+                                        10,
+                                        8,
+                                        0,
+                                        1,
+                                        8,
+                                        3,
+                                        encrypt};
     reply.insert(reply.end(), attrs.begin(), attrs.end());
     return reply;
 }
@@ -87,7 +105,7 @@ void ScriptedServer::serve() {
                 reply.insert(reply.end(), rejectText.begin(), rejectText.end());
                 reply.push_back(0);
             } else {
-                reply = AcceptingOpenAck(sid, token, encrypt);
+                reply = AcceptingOpenAck(sid, token, encrypt, mtu);
             }
             sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
         } else if (type == MsgType::EchoReq && answerHeartbeats) {

@@ -17,9 +17,10 @@
 
 namespace pelix::test {
 
-// The OPENACK the scripted server accepts a login with: VIP 10.8.0.2, MTU 1400, DNS 10.8.0.1.
+// The OPENACK the scripted server accepts a login with: VIP 10.8.0.2, DNS 10.8.0.1.
 std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
-                                      const std::array<uint8_t, 4>& token, uint8_t encrypt);
+                                      const std::array<uint8_t, 4>& token, uint8_t encrypt,
+                                      uint16_t mtu = 1400);
 
 class ScriptedServer {
   public:
@@ -35,6 +36,7 @@ class ScriptedServer {
     std::string rejectText = "invpass";
     std::atomic<bool> answerHeartbeats{true};
     uint8_t encrypt = 1;
+    uint16_t mtu = 1400;
     std::array<uint8_t, 2> sid{0x12, 0x34};
     std::array<uint8_t, 4> token{0xde, 0xad, 0xbe, 0xef};
 
