@@ -6,8 +6,14 @@ CMAKE_ARGS ?=
 # wireguard-go by the shared harness (ANCHORS, default ../shared/bench/anchors.sh). Needs root.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_ARGS ?= --quiet-wait 60
+# `make tsan` (part of `make test`): the engine alone, built with ThreadSanitizer, running the tests
+# where its threads meet: the engine against its own reconnection, the session's threads, the
+# monitors' callbacks, and the end-to-end lifecycle on a real adapter.
+TSAN_BUILD_DIR ?= build-tsan
+TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
+TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
 
-.PHONY: deps configure build test run clean bench
+.PHONY: deps configure build test tsan run clean bench
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -20,6 +26,15 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
+	@$(MAKE) --no-print-directory tsan
+
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_CLIENT=OFF \
+		-DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@cmake --build $(TSAN_BUILD_DIR) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -R '$(TSAN_TESTS)'
 
 run: build
 	@bash scripts/run-client.sh $(BUILD_DIR)
@@ -30,4 +45,4 @@ bench: deps
 	bash bench/run.sh $(BENCH_BUILD_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR)
