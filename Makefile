@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 # wireguard-go by the shared harness (ANCHORS, default ../shared/bench/anchors.sh). Needs root.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_ARGS ?= --quiet-wait 60
-# `make tsan` (part of `make test`): the engine alone, built with ThreadSanitizer, running the tests
+# `make tsan`: the engine alone, built with ThreadSanitizer, running the tests
 # where its threads meet: the engine against its own reconnection, the session's threads, the
 # monitors' callbacks, and the end-to-end lifecycle on a real adapter.
 TSAN_BUILD_DIR ?= build-tsan
@@ -26,7 +26,6 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
-	@$(MAKE) --no-print-directory tsan
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_CLIENT=OFF \

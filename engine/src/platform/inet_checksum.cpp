@@ -4,10 +4,17 @@
 
 namespace pelix {
 
+// The variant is picked by a resolver that runs while the program loads, before a
+// ThreadSanitizer runtime is up to take its instrumented calls: such builds keep one variant.
+#ifdef __SANITIZE_THREAD__
+#define PELIX_CHECKSUM_CLONES
+#else
+#define PELIX_CHECKSUM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // 32-bit words into a 64-bit sum, the carries gathering in the high half until the fold: a
 // loop the compiler vectorizes, in an AVX2 variant too, picked when the library loads.
-__attribute__((target_clones("avx2", "default"))) uint64_t ChecksumAdd(const uint8_t* data,
-                                                                       size_t len, uint64_t sum) {
+PELIX_CHECKSUM_CLONES uint64_t ChecksumAdd(const uint8_t* data, size_t len, uint64_t sum) {
     const size_t words = len / 4;
     for (size_t k = 0; k < words; ++k) {
         uint32_t w;
