@@ -4,12 +4,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "data/repositories/config_repo.h"
-#include "data/repositories/settings_repo.h"
-#include "data/sources/log_sink.h"
-#include "domain/tunnel_controller.h"
-#include "platform/pelix_bridge_factory.h"
-#include "memory_credential_store.h"
+#include "real_engine_tunnel.h"
 #include "run_task.h"
 #include "temp_home.h"
 
@@ -65,15 +60,8 @@ class TunnelE2ETest : public QObject {
     }
 
     void connectCarriesTrafficAndDisconnects() {
-        const std::shared_ptr<PelixBridge> bridge = createBridge();
-        auto configs = std::make_shared<ConfigRepo>(std::make_shared<MemoryCredentialStore>());
-        LogSink log;
-        TunnelController controller(
-            TunnelControllerDeps{.bridge = [bridge] { return bridge; },
-                                 .configRepo = [configs] { return configs; },
-                                 .settingsRepo = [] { return SettingsRepo::open(); },
-                                 .replaceLoginDraft = [](const LoginDraft&) {},
-                                 .log = &log});
+        RealEngineTunnel tunnel;
+        TunnelController& controller = tunnel.controller;
         const ConfigProfile profile{.id = "e2e",
                                     .name = "e2e",
                                     .serverAddr = _serverAddr,
@@ -98,7 +86,7 @@ class TunnelE2ETest : public QObject {
 
         runTask(controller.disconnect());
         QCOMPARE(controller.view(), TunnelView{});
-        QCOMPARE(runTask(bridge->getState()), 0);
+        QCOMPARE(runTask(tunnel.bridge->getState()), 0);
     }
 
     // Closing the window quits the application: the engine is logged out first, so the

@@ -6,12 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "data/repositories/config_repo.h"
-#include "data/repositories/settings_repo.h"
-#include "data/sources/log_sink.h"
-#include "domain/tunnel_controller.h"
-#include "platform/pelix_bridge_factory.h"
-#include "memory_credential_store.h"
+#include "real_engine_tunnel.h"
 #include "temp_home.h"
 
 namespace {
@@ -34,15 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     TempHome home;
-    const std::shared_ptr<PelixBridge> bridge = createBridge();
-    auto configs = std::make_shared<ConfigRepo>(std::make_shared<MemoryCredentialStore>());
-    LogSink log;
-    TunnelController controller(
-        TunnelControllerDeps{.bridge = [bridge] { return bridge; },
-                             .configRepo = [configs] { return configs; },
-                             .settingsRepo = [] { return SettingsRepo::open(); },
-                             .replaceLoginDraft = [](const LoginDraft&) {},
-                             .log = &log});
+    RealEngineTunnel tunnel;
+    TunnelController& controller = tunnel.controller;
     const ConfigProfile profile{.id = "quit",
                                 .name = "quit",
                                 .serverAddr = args[1],
