@@ -6,9 +6,9 @@ CMAKE_ARGS ?=
 # wireguard-go by the shared harness (ANCHORS, default ../shared/bench/anchors.sh). Needs root.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_ARGS ?= --quiet-wait 60
-# `make tsan`: the engine alone, built with ThreadSanitizer, running the tests
-# where its threads meet: the engine against its own reconnection, the session's threads, the
-# monitors' callbacks, and the end-to-end lifecycle on a real adapter.
+# `make tsan` (also run by `make test`): the engine alone, built with ThreadSanitizer, running the
+# tests where its threads meet: the engine against its own reconnection, the session's threads,
+# the monitors' callbacks, and the end-to-end lifecycle on a real adapter.
 TSAN_BUILD_DIR ?= build-tsan
 TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
 TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
@@ -26,6 +26,7 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
+	@$(MAKE) --no-print-directory tsan
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_CLIENT=OFF \

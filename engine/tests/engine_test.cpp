@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeTun;
+using test::SharedTun;
 using test::ScriptedServer;
 
 class ListedInterfaces : public InterfaceFinder {
@@ -67,17 +68,17 @@ class EngineTest : public testing::Test {
         deps.newDesktopMonitors = nullptr;
         deps.createTun = [this](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
             if (createError) return *createError;
-            auto tun = std::make_unique<FakeTun>(o);
+            auto tun = std::make_shared<FakeTun>(o);
             tun->startError = startError;
             std::lock_guard lock(devicesMu);
-            devices.push_back(tun.get());
-            return std::unique_ptr<TunDevice>(std::move(tun));
+            devices.push_back(tun);
+            return std::unique_ptr<TunDevice>(std::make_unique<SharedTun>(tun));
         };
         return std::make_unique<Engine>(CancelToken(), "", "0.0.0.0:0", serverAddr, log::Logger(),
                                         std::move(deps));
     }
 
-    FakeTun* lastDevice() {
+    std::shared_ptr<FakeTun> lastDevice() {
         std::lock_guard lock(devicesMu);
         return devices.empty() ? nullptr : devices.back();
     }
@@ -99,7 +100,7 @@ class EngineTest : public testing::Test {
     std::optional<Error> createError;
     Error startError;
     std::mutex devicesMu;
-    std::vector<FakeTun*> devices;  // owned by the engine
+    std::vector<std::shared_ptr<FakeTun>> devices;  // every adapter the engine opened
     std::unique_ptr<Engine> engine = makeEngine(server.Address());
 };
 
@@ -133,7 +134,7 @@ TEST_F(EngineTest, RejectedLoginCarriesServerText) {
 TEST_F(EngineTest, FullCycleOpensAndReleasesTheAdapter) {
     ASSERT_FALSE(engine->Login("abc", "secret", 1400));
     ASSERT_FALSE(engine->Start());
-    FakeTun* tun = lastDevice();
+    const auto tun = lastDevice();
     ASSERT_NE(tun, nullptr);
     const TunOptions& o = tun->Options();
     EXPECT_EQ(o.name, "tun0");
@@ -185,7 +186,7 @@ TEST_F(EngineTest, ServerMtuAboveTheSendBuffers) {
     server.encrypt = 0;
     ASSERT_FALSE(engine->Login("abc", "secret", 1400));
     ASSERT_FALSE(engine->Start());
-    FakeTun* tun = lastDevice();
+    const auto tun = lastDevice();
     ASSERT_NE(tun, nullptr);
     EXPECT_EQ(tun->Options().mtu, kMaxTunnelPacket);
 
@@ -219,7 +220,7 @@ TEST(EngineIPv6, ServerOverIPv6RoutesOnlyIPv6) {
 TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {
     ASSERT_FALSE(engine->Login("abc", "secret", 1400));
     ASSERT_FALSE(engine->Start());
-    FakeTun* first = lastDevice();
+    const auto first = lastDevice();
 
     server.Send(server.ClosePacket(true));
     ASSERT_FALSE(server.WaitFor(MsgType::Open, 2).empty());

@@ -54,11 +54,13 @@ class ChildProcess {
     int outFd_;
     int wakeFd_;  // ends the collecting thread
     std::optional<int> exitCode_;
-    std::thread reader_;
     mutable std::mutex mu_;
     std::condition_variable grown_;
     std::string output_;
     bool outputEnded_ = false;
+    // Last: the collecting thread uses the members above from its first step, so they must be
+    // built before it starts.
+    std::thread reader_;
 };
 
 struct RunResult {

@@ -75,6 +75,22 @@ class EngineE2E : public ServerTest {
         return engine->GetState() == s;
     }
 
+    // A reconnection reads 3 from the moment its Start begins, while the adapter is still being
+    // opened: traffic passes once the adapter's routes are in place as well.
+    bool waitForTunnel(std::chrono::milliseconds limit = 15s) {
+        if (!waitForState(StateRunning, limit)) return false;
+        const std::string name = engine->Config().InterfaceName;
+        const auto routed = [&] {
+            return run({"ip", "-4", "route", "show", "dev", name}).find("0.0.0.0/1") !=
+                   std::string::npos;
+        };
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!routed() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return routed() && engine->GetState() == StateRunning;
+    }
+
     // Logs alice in and opens the adapter.
     void connect(ServerProcess& server, const std::string& listen = "0.0.0.0:0") {
         engine = makeEngine(server.address(), listen);
@@ -241,14 +257,14 @@ TEST_F(EngineE2E, ComesBackAfterSilenceAndAfterAnAuthenticClose) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_NE(engine->GetState(), StateRunning);
     ASSERT_FALSE(server->toggleSilent());
-    ASSERT_TRUE(waitForState(StateRunning, 15s));
+    ASSERT_TRUE(waitForTunnel());
     EXPECT_TRUE(ping());
 
     // An authentic CLOSE: the same road back.
     ASSERT_FALSE(server->closeAllSessions());
     ASSERT_TRUE(server->waitForLog("close alice"));
     ASSERT_TRUE(waitForState(StateLoggedOut, 5s));  // it waits 200 ms before logging in again
-    ASSERT_TRUE(waitForState(StateRunning, 15s));
+    ASSERT_TRUE(waitForTunnel());
     EXPECT_TRUE(ping());
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +93,29 @@ class FakeTun : public TunDevice {
     std::deque<std::vector<uint8_t>> toRead_;
     std::vector<std::vector<uint8_t>> written_;
     bool closed_ = false;
+};
+
+// The engine's handle on a device the test shares: the engine closes and destroys its handle at
+// Stop or Logout while the test can still look at the device afterwards.
+class SharedTun : public TunDevice {
+  public:
+    explicit SharedTun(std::shared_ptr<TunDevice> device) : device_(std::move(device)) {}
+
+    const std::string& Name() const override { return device_->Name(); }
+    Error Start() override { return device_->Start(); }
+    Result<size_t> Read(uint8_t* buf, size_t cap) override { return device_->Read(buf, cap); }
+    Error Write(const uint8_t* packet, size_t len) override { return device_->Write(packet, len); }
+    Error Close() override { return device_->Close(); }
+    Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                             std::span<size_t> sizes) override {
+        return device_->ReadBatch(bufs, cap, sizes);
+    }
+    Error WriteBatch(std::span<const PacketSpan> packets) override {
+        return device_->WriteBatch(packets);
+    }
+
+  private:
+    std::shared_ptr<TunDevice> device_;
 };
 
 }  // namespace pelix::test

@@ -31,12 +31,12 @@ class ScriptedServer {
 
     std::string Address() const;  // "127.0.0.1:port" or "[::1]:port"
 
-    // Behaviour; may change while running.
+    // Behaviour; the atomic ones may change while the server runs (its thread reads them).
     std::atomic<LoginAnswer> loginAnswer{LoginAnswer::Accept};
     std::string rejectText = "invpass";
     std::atomic<bool> answerHeartbeats{true};
-    uint8_t encrypt = 1;
-    uint16_t mtu = 1400;
+    std::atomic<uint8_t> encrypt{1};
+    std::atomic<uint16_t> mtu{1400};
     std::array<uint8_t, 2> sid{0x12, 0x34};
     std::array<uint8_t, 4> token{0xde, 0xad, 0xbe, 0xef};
 
