@@ -19,14 +19,15 @@ ThemeMode themeModeFromName(const std::optional<QString>& name);
 // The user's settings and the last connected profile.
 struct AppSettings {
     Q_GADGET
-    Q_PROPERTY(bool defaultEncrypted MEMBER defaultEncrypted CONSTANT)
-    Q_PROPERTY(int defaultMtu MEMBER defaultMtu CONSTANT)
-    Q_PROPERTY(bool defaultKeepAlive MEMBER defaultKeepAlive CONSTANT)
-    Q_PROPERTY(ThemeModes::ThemeMode themeMode MEMBER themeMode CONSTANT)
-    Q_PROPERTY(QString locale MEMBER locale CONSTANT)
-    Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup CONSTANT)
-    Q_PROPERTY(bool autoConnect MEMBER autoConnect CONSTANT)
-    Q_PROPERTY(QString lastActiveConfigId READ lastActiveConfigIdText CONSTANT)
+    Q_PROPERTY(bool defaultEncrypted MEMBER defaultEncrypted)
+    Q_PROPERTY(int defaultMtu MEMBER defaultMtu)
+    Q_PROPERTY(bool defaultKeepAlive MEMBER defaultKeepAlive)
+    Q_PROPERTY(ThemeModes::ThemeMode themeMode MEMBER themeMode)
+    Q_PROPERTY(QString locale MEMBER locale)
+    Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup)
+    Q_PROPERTY(bool autoConnect MEMBER autoConnect)
+    Q_PROPERTY(
+        QString lastActiveConfigId READ lastActiveConfigIdText WRITE setLastActiveConfigIdText)
 
   public:
     bool defaultEncrypted = true;
@@ -56,7 +57,11 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 
   private:
+    // Through the property an empty id means none, both ways.
     QString lastActiveConfigIdText() const { return lastActiveConfigId.value_or(QString()); }
+    void setLastActiveConfigIdText(const QString& id) {
+        lastActiveConfigId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    }
 };
 
 size_t qHash(const AppSettings& settings, size_t seed = 0);
