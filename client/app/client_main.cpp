@@ -24,7 +24,8 @@ ClientScope* makeScope(QObject* owner, QStringList args) {
 }  // namespace
 
 QCoro::Task<QQuickItem*> clientMain(QQmlEngine* engine, QQuickItem* parent, QStringList args) {
-    // Names the per-user preferences and data folders.
+    // Names the per-user preferences and data folders: settings and configs.json of earlier
+    // runs are found by these names.
     QCoreApplication::setOrganizationName(QStringLiteral("Nerova"));
     QCoreApplication::setApplicationName(QStringLiteral("Nerova"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NEROVA_VERSION));

@@ -7,7 +7,8 @@
 
 #include "data/ui_hints.h"
 
-// The UI hints as QML reads them. They are fixed before the first view is built.
+// The UI hints as QML reads them. They are fixed before the first view is built. The update
+// prompt's texts are left out: no screen shows one.
 class Hints : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,10 +19,6 @@ class Hints : public QObject {
     Q_PROPERTY(QString brandName READ brandName CONSTANT)
     Q_PROPERTY(QString statusBrand READ statusBrand CONSTANT)
     Q_PROPERTY(QString brandTagline READ brandTagline CONSTANT)
-    Q_PROPERTY(QString updateTitle READ updateTitle CONSTANT)
-    Q_PROPERTY(QString updateBody READ updateBody CONSTANT)
-    Q_PROPERTY(QString updateLater READ updateLater CONSTANT)
-    Q_PROPERTY(QString updateNow READ updateNow CONSTANT)
     Q_PROPERTY(QStringList namePresets READ namePresets CONSTANT)
     Q_PROPERTY(int splashMinMs READ splashMinMs CONSTANT)
     Q_PROPERTY(int defaultMtu READ defaultMtu CONSTANT)
@@ -35,10 +32,6 @@ class Hints : public QObject {
     QString brandName() const { return h().brandName; }
     QString statusBrand() const { return h().statusBrand; }
     QString brandTagline() const { return h().brandTagline; }
-    QString updateTitle() const { return h().updateTitle; }
-    QString updateBody() const { return h().updateBody; }
-    QString updateLater() const { return h().updateLater; }
-    QString updateNow() const { return h().updateNow; }
     QStringList namePresets() const { return h().namePresets; }
     int splashMinMs() const { return h().splashMinMs; }
     int defaultMtu() const { return h().defaultMtu; }

@@ -21,6 +21,8 @@ QCoro::Task<> TunnelController::_restoreFromNative() {
         }
         const bool serviceAlive = co_await sdk->isVpnActive();
         if (!serviceAlive) co_return;
+        // "SDK" is the engine library; the line keeps the wording the client's logs have always
+        // had, so searches of saved logs still find it.
         _warn(QStringLiteral("tunnel service alive but SDK loggedOut, attempting auto-reconnect"));
         const std::optional<Target> target = co_await _lastActiveTarget();
         if (target) connect(target->profile, target->password);

@@ -14,7 +14,9 @@ using namespace tunnel_support;
 
 namespace {
 
+// The engine binds its socket to this "host:port": any local address, a port the system picks.
 const QString kListenAddr = QStringLiteral("0.0.0.0:0");
+// Shown as it stands; it names the client's own limit, unlike the engine's "连接超时".
 const QString kLoginTimeoutMessage = QStringLiteral("连接超时（15s 无响应）");
 
 // Settles the outcome with the login's result unless the time limit settled it first.

@@ -12,7 +12,12 @@ struct Rule {
     const char* message;
 };
 
-// Tested in order; the first rule that holds gives the message.
+// Tested in order; the first rule that holds gives the message. The needles are words of the
+// texts the engine hands back through PELIXGetLastError: its own (engine/src/common/
+// error_texts.h), the system's socket and device errors it wraps, and the server's refusals it
+// passes on ("invname", "invpass"); "load" with "failed" is the bridge's text for a library that
+// did not load (platform/pelix_worker.cpp). A needle changes only together with the text it
+// matches. The messages are shown to users as they stand.
 constexpr std::array kRules{
     Rule{"invname", nullptr, "账号不存在，请检查用户名"},
     Rule{"invpass", nullptr, "密码错误，请重新输入"},

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Qt's loader ignores the executable's RUNPATH, so its folder is named explicitly.
+// Qt's loader ignores the executable's RUNPATH, so its folder is named explicitly. "pelix" is
+// the engine's file name as the build and the packages put it beside the program.
 QStringList defaultLibraryLocations() {
     return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pelix")),
             QStringLiteral("pelix")};

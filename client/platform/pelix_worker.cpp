@@ -89,6 +89,8 @@ void run(std::shared_ptr<RequestChannel> channel, QStringList libraryLocations) 
     try {
         ffi = PelixFfi::open(libraryLocations);
     } catch (const std::exception& error) {
+        // The tunnel controller tells the user the library is missing when it sees "load" and
+        // "failed" in this text.
         loadError = QStringLiteral("load pelix lib failed: ") + QString::fromUtf8(error.what());
     }
     while (std::optional<PelixRequest> request = channel->take()) {

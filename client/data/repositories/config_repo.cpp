@@ -15,6 +15,8 @@
 
 namespace {
 
+// The credential-store entry of a profile's password; the entries earlier runs stored are found
+// only under this exact name.
 QString passwordKey(const QString& id) {
     return QStringLiteral("cfg.") + id + QStringLiteral(".pwd");
 }
@@ -35,6 +37,7 @@ std::optional<QList<ConfigProfile>> readProfiles(const QString& path) {
 ConfigRepo::ConfigRepo(std::shared_ptr<CredentialStore> credentials)
     : _credentials(std::move(credentials)) {}
 
+// The file name is what earlier runs wrote: a new name would lose every saved profile.
 void ConfigRepo::_resolveFile() {
     _file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
             QStringLiteral("/configs.json");

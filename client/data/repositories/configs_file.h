@@ -8,6 +8,7 @@
 
 // The contents of "configs.json": a compact UTF-8 JSON array of profile objects, each
 // with its ten keys in a fixed order (which QJsonObject cannot keep, hence a writer of our own).
+// The key names are the file's format: files of earlier runs are read by them.
 QByteArray encodeConfigs(const QList<ConfigProfile>& profiles);
 
 // The profiles of a file, or nullopt when the file must be rejected as a whole.

@@ -3,7 +3,8 @@
 #include "data/repositories/credential_store.h"
 
 // The platform's credential store through qtkeychain (Secret Service on Linux, Credential
-// Manager on Windows). Its plaintext fallback stays off.
+// Manager on Windows). Its plaintext fallback stays off. The service name is the one earlier
+// runs stored the passwords under.
 class KeychainStore : public CredentialStore {
   public:
     explicit KeychainStore(QString service = QStringLiteral("Nerova"));

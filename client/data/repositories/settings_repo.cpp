@@ -4,6 +4,20 @@
 
 namespace {
 
+// The preference keys, as the preferences of earlier runs hold them; a renamed key silently
+// drops what users have set. The tests' TestCore writes them by name as well.
+namespace keys {
+const QString defaultEncrypted = QStringLiteral("defaultEncrypted");
+const QString defaultMtu = QStringLiteral("defaultMtu");
+const QString defaultKeepAlive = QStringLiteral("defaultKeepAlive");
+const QString themeMode = QStringLiteral("themeMode");
+const QString locale = QStringLiteral("locale");
+const QString launchAtStartup = QStringLiteral("launchAtStartup");
+const QString autoConnect = QStringLiteral("autoConnect");
+const QString lastActiveConfigId = QStringLiteral("lastActiveConfigId");
+const QString agreedPolicyVersion = QStringLiteral("agreedPolicyVersion");
+}  // namespace keys
+
 // Values of the wrong kind read as absent, so a hand-edited store falls back to defaults.
 bool readFlag(const QSettings& prefs, const QString& key, bool fallback) {
     const QVariant v = prefs.value(key);
@@ -39,39 +53,39 @@ QCoro::Task<std::shared_ptr<SettingsRepo>> SettingsRepo::open() {
 AppSettings SettingsRepo::load() const {
     const QSettings& p = *_prefs;
     AppSettings s;
-    s.defaultEncrypted = readFlag(p, QStringLiteral("defaultEncrypted"), s.defaultEncrypted);
-    s.defaultMtu = readInt(p, QStringLiteral("defaultMtu"), s.defaultMtu);
-    s.defaultKeepAlive = readFlag(p, QStringLiteral("defaultKeepAlive"), s.defaultKeepAlive);
-    s.themeMode = themeModeFromName(readText(p, QStringLiteral("themeMode")));
-    s.locale = readText(p, QStringLiteral("locale")).value_or(s.locale);
-    s.launchAtStartup = readFlag(p, QStringLiteral("launchAtStartup"), s.launchAtStartup);
-    s.autoConnect = readFlag(p, QStringLiteral("autoConnect"), s.autoConnect);
-    s.lastActiveConfigId = readText(p, QStringLiteral("lastActiveConfigId"));
+    s.defaultEncrypted = readFlag(p, keys::defaultEncrypted, s.defaultEncrypted);
+    s.defaultMtu = readInt(p, keys::defaultMtu, s.defaultMtu);
+    s.defaultKeepAlive = readFlag(p, keys::defaultKeepAlive, s.defaultKeepAlive);
+    s.themeMode = themeModeFromName(readText(p, keys::themeMode));
+    s.locale = readText(p, keys::locale).value_or(s.locale);
+    s.launchAtStartup = readFlag(p, keys::launchAtStartup, s.launchAtStartup);
+    s.autoConnect = readFlag(p, keys::autoConnect, s.autoConnect);
+    s.lastActiveConfigId = readText(p, keys::lastActiveConfigId);
     return s;
 }
 
 QCoro::Task<> SettingsRepo::save(AppSettings s) {
-    _write(QStringLiteral("defaultEncrypted"), s.defaultEncrypted);
-    _write(QStringLiteral("defaultMtu"), s.defaultMtu);
-    _write(QStringLiteral("defaultKeepAlive"), s.defaultKeepAlive);
-    _write(QStringLiteral("themeMode"), themeModeName(s.themeMode));
-    _write(QStringLiteral("locale"), s.locale);
-    _write(QStringLiteral("launchAtStartup"), s.launchAtStartup);
-    _write(QStringLiteral("autoConnect"), s.autoConnect);
+    _write(keys::defaultEncrypted, s.defaultEncrypted);
+    _write(keys::defaultMtu, s.defaultMtu);
+    _write(keys::defaultKeepAlive, s.defaultKeepAlive);
+    _write(keys::themeMode, themeModeName(s.themeMode));
+    _write(keys::locale, s.locale);
+    _write(keys::launchAtStartup, s.launchAtStartup);
+    _write(keys::autoConnect, s.autoConnect);
     if (s.lastActiveConfigId) {
-        _write(QStringLiteral("lastActiveConfigId"), *s.lastActiveConfigId);
+        _write(keys::lastActiveConfigId, *s.lastActiveConfigId);
     } else {
-        _remove(QStringLiteral("lastActiveConfigId"));
+        _remove(keys::lastActiveConfigId);
     }
     co_return;
 }
 
 int SettingsRepo::agreedPolicyVersion() const {
-    return readInt(*_prefs, QStringLiteral("agreedPolicyVersion"), 0);
+    return readInt(*_prefs, keys::agreedPolicyVersion, 0);
 }
 
 QCoro::Task<> SettingsRepo::setAgreedPolicyVersion() {
-    _write(QStringLiteral("agreedPolicyVersion"), kPolicyVersion);
+    _write(keys::agreedPolicyVersion, kPolicyVersion);
     co_return;
 }
 

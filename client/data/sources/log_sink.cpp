@@ -42,6 +42,8 @@ void LogSink::clear() {
             QStringLiteral("cleared")});
 }
 
+// Every entry the client writes carries the tag "Tunnel", whatever part wrote it: the log
+// screen's search matches tags and exported logs show it, so users' searches rely on it.
 void LogSink::_push(LogLevel level, const QString& message) {
     const LogEntry entry{QDateTime::currentMSecsSinceEpoch(), level, QStringLiteral("Tunnel"),
                          maskSecrets(message)};

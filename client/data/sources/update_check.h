@@ -4,7 +4,8 @@
 #include <QString>
 #include <optional>
 
-// A newer release of the client, as the update source reports it.
+// A newer release of the client, as the update source reports it. Nothing reads it yet: no
+// screen shows an update prompt.
 struct UpdateInfo {
     QString ver;
     QString notes;

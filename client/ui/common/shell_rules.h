@@ -15,7 +15,6 @@ class ShellRules : public QObject {
     // Each item is a map of icon, label and location, in tab-bar order; the rail puts the
     // last one at its foot.
     Q_PROPERTY(QVariantList items READ items CONSTANT)
-    Q_PROPERTY(int wideMinWidth READ wideMinWidth CONSTANT)
 
   public:
     // Windows at least this wide get the side rail and the wide screen variants.
@@ -24,7 +23,6 @@ class ShellRules : public QObject {
     using QObject::QObject;
 
     QVariantList items() const;
-    int wideMinWidth() const { return kWideMinWidth; }
 
     Q_INVOKABLE static bool isWide(qreal windowWidth);
     // The narrow layout shows the tab bar only on the navigation items' own locations.
