@@ -13,7 +13,7 @@ TSAN_BUILD_DIR ?= build-tsan
 TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
 TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
 
-.PHONY: deps configure build test tsan run clean bench
+.PHONY: deps configure build test tsan run clean bench package
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -35,6 +35,11 @@ tsan: deps
 	@cmake --build $(TSAN_BUILD_DIR) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -R '$(TSAN_TESTS)'
+
+# `make package`: the Debian packages nerova and nerova-server, in $(BUILD_DIR)/packages.
+package: configure
+	@cmake --build $(BUILD_DIR) --target package_inputs
+	cd $(BUILD_DIR) && cpack -B packages
 
 run: build
 	@bash scripts/run-client.sh $(BUILD_DIR)
