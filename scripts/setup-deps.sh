@@ -19,6 +19,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 libgl-dev
   # fonts
   fonts-jetbrains-mono fonts-noto-cjk
+  # Debian packages: making them (dpkg-shlibdeps) and checking them
+  dpkg-dev lintian desktop-file-utils appstream
   # tests: window, Secret Service, namespaces and traffic
   xvfb xauth libxcb1-dev dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
 )
