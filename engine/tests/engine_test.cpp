@@ -197,24 +197,47 @@ TEST_F(EngineTest, ServerMtuAboveTheSendBuffers) {
     EXPECT_EQ(written[0], big);
 }
 
-TEST(EngineIPv6, ServerOverIPv6RoutesOnlyIPv6) {
-    ScriptedServer server(/*ipv6=*/true);
-    TunOptions seen;
-    EngineDeps deps;
-    deps.newDesktopMonitors = nullptr;
-    deps.createTun = [&](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
-        seen = o;
-        return std::unique_ptr<TunDevice>(std::make_unique<FakeTun>(o));
+std::vector<std::string> texts(const std::vector<IPPrefix>& prefixes) {
+    std::vector<std::string> out;
+    for (const auto& p : prefixes) out.push_back(p.toString());
+    return out;
+}
+
+// The tunnel carries IPv4 only, so IPv4 goes into it and IPv6 is refused whichever family
+// reaches the server; only the route kept outside for the server follows the server's family.
+TEST(EngineIPv6, RoutesFollowTheTunnelAndTheExclusionFollowsTheServer) {
+    struct Case {
+        const char* server;
+        bool ipv6;
+        std::string addressFor;  // empty: the scripted server's own address
+        std::vector<std::string> excluded;
     };
-    Engine engine(CancelToken(), "nerova", "0.0.0.0:0", server.Address(), log::Logger(), deps);
-    ASSERT_FALSE(engine.Login("abc", "secret", 1400));
-    ASSERT_FALSE(engine.Start());
-    EXPECT_EQ(seen.inet4Addresses.at(0).toString(), "10.8.0.2/32");
-    ASSERT_EQ(seen.routes.size(), 1u);
-    EXPECT_EQ(seen.routes[0].toString(), "::/0");
-    ASSERT_EQ(seen.excludedRoutes.size(), 1u);
-    EXPECT_EQ(seen.excludedRoutes[0].toString(), "::1/128");
-    EXPECT_FALSE(engine.Logout());
+    const Case cases[] = {
+        {"IPv4", false, "", {"127.0.0.1/32"}},
+        {"IPv6", true, "", {"::1/128"}},
+        {"IPv4 written as IPv4-mapped IPv6", false, "[::ffff:127.0.0.1]", {"127.0.0.1/32"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        ScriptedServer server(c.ipv6);
+        std::string address = server.Address();
+        if (!c.addressFor.empty()) address = c.addressFor + address.substr(address.rfind(':'));
+        TunOptions seen;
+        EngineDeps deps;
+        deps.newDesktopMonitors = nullptr;
+        deps.createTun = [&](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
+            seen = o;
+            return std::unique_ptr<TunDevice>(std::make_unique<FakeTun>(o));
+        };
+        Engine engine(CancelToken(), "nerova", "0.0.0.0:0", address, log::Logger(), deps);
+        ASSERT_FALSE(engine.Login("abc", "secret", 1400));
+        ASSERT_FALSE(engine.Start());
+        EXPECT_EQ(texts(seen.inet4Addresses), std::vector<std::string>{"10.8.0.2/32"});
+        EXPECT_EQ(texts(seen.routes), std::vector<std::string>{"0.0.0.0/0"});
+        EXPECT_EQ(texts(seen.refusedRoutes), std::vector<std::string>{"::/0"});
+        EXPECT_EQ(texts(seen.excludedRoutes), c.excluded);
+        EXPECT_FALSE(engine.Logout());
+    }
 }
 
 TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {

@@ -59,7 +59,7 @@ void Engine::closeMonitors() {
     }
 }
 
-TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) const {
+TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& endpoint) const {
     TunOptions o;
     o.name = config.InterfaceName;
     o.inet4Addresses = {IPPrefix::v4(conf.VIP.bytes(), 32)};
@@ -73,17 +73,21 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& server) con
     }
     o.dnsServers = conf.DNSServers;
     o.strictRoute = false;
+    // The tunnel carries IPv4 alone, whichever family reaches the server: IPv4 goes into it and
+    // IPv6 is refused here rather than leaving beside it.
+    o.routes = {IPPrefix::v4({0, 0, 0, 0}, 0)};
+    o.refusedRoutes = {IPPrefix::v6({}, 0)};
+    // A server written as IPv4-mapped IPv6 is reached over IPv4: keep that address outside.
+    const Endpoint server = endpoint.unmapped();
     if (server.isV4()) {
         const auto* s4 = reinterpret_cast<const sockaddr_in*>(&server.addr);
         std::array<uint8_t, 4> a;
         std::memcpy(a.data(), &s4->sin_addr, 4);
-        o.routes = {IPPrefix::v4({0, 0, 0, 0}, 0)};
         o.excludedRoutes = {IPPrefix::v4(a, 32)};
     } else {
         const auto* s6 = reinterpret_cast<const sockaddr_in6*>(&server.addr);
         std::array<uint8_t, 16> a;
         std::memcpy(a.data(), &s6->sin6_addr, 16);
-        o.routes = {IPPrefix::v6({}, 0)};
         o.excludedRoutes = {IPPrefix::v6(a, 128)};
     }
     o.interfaceFinder = interfaceFinder.get();

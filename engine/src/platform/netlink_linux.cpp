@@ -111,10 +111,10 @@ Message RouteMessage(uint16_t type, uint16_t flags, const RouteEntry& route) {
     rt.rtm_table = static_cast<uint8_t>(route.table < 256 ? route.table : RT_TABLE_UNSPEC);
     rt.rtm_protocol = route.protocol;
     rt.rtm_type = route.type;
-    // A deletion matches any scope; a new route without gateway is on the link.
-    rt.rtm_scope = type == RTM_DELROUTE ? RT_SCOPE_NOWHERE
-                   : route.gateway      ? RT_SCOPE_UNIVERSE
-                                        : RT_SCOPE_LINK;
+    // A deletion matches any scope; a new unicast route without gateway is on the link.
+    rt.rtm_scope = type == RTM_DELROUTE                       ? RT_SCOPE_NOWHERE
+                   : route.gateway || route.type != RTN_UNICAST ? RT_SCOPE_UNIVERSE
+                                                                : RT_SCOPE_LINK;
     m.PutHeader(rt);
     m.PutU32(RTA_TABLE, route.table);
     const size_t addrSize = route.dst.addressSize();

@@ -38,8 +38,9 @@ std::optional<RouteEntry> BestRouteTo(const std::vector<RouteEntry>& table, cons
 // The default routes of the main table, lowest metric first.
 std::vector<RouteEntry> DefaultRoutes(const std::vector<RouteEntry>& table);
 
-// The blocks that stand for `prefix` on the device: a default route becomes its two halves, so
-// the machine's own default route stays as it is; anything else stays whole.
+// The blocks that stand for `prefix` in our routes: a default route becomes its two halves, so
+// the machine's own default route stays as it is (and wins again once ours are gone); anything
+// else stays whole.
 std::vector<IPPrefix> DeviceRouteBlocks(const IPPrefix& prefix);
 
 }  // namespace pelix

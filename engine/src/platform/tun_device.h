@@ -28,6 +28,11 @@ struct TunOptions {
     bool strictRoute = false;
     std::vector<IPPrefix> routes;          // through the device: 0.0.0.0/0 or ::/0
     std::vector<IPPrefix> excludedRoutes;  // kept on the previous path: server/32 or /128
+    // Answered "unreachable" on this machine (::/0 while the tunnel carries no IPv6), so
+    // applications fail at once and fall back instead of leaving outside the tunnel. Routes the
+    // machine has that are more specific (its own networks, link-local) and the excluded routes
+    // stay usable.
+    std::vector<IPPrefix> refusedRoutes;
     InterfaceFinder* interfaceFinder = nullptr;
     DefaultInterfaceMonitor* interfaceMonitor = nullptr;
     bool multiPendingPackets = false;

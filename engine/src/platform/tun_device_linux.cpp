@@ -166,13 +166,18 @@ class LinuxTunDevice final : public TunDevice {
     }
 
     Error installRoutes() {
-        std::vector<IPPrefix> through;
-        for (const auto& r : options_.routes) {
-            auto blocks = DeviceRouteBlocks(r);
-            through.insert(through.end(), blocks.begin(), blocks.end());
-        }
+        auto blocksOf = [](const std::vector<IPPrefix>& prefixes) {
+            std::vector<IPPrefix> out;
+            for (const auto& p : prefixes) {
+                auto blocks = DeviceRouteBlocks(p);
+                out.insert(out.end(), blocks.begin(), blocks.end());
+            }
+            return out;
+        };
         auto routes = std::make_shared<TunRoutes>(options_.name, index_, options_.onWarning);
-        if (auto e = routes->Install(through, options_.excludedRoutes)) return e;
+        if (auto e = routes->Install(blocksOf(options_.routes), options_.excludedRoutes,
+                                     blocksOf(options_.refusedRoutes)))
+            return e;
         routes_ = routes;
         if (options_.interfaceMonitor) {
             // Holds the routes weakly: a late call after Close finds them gone or removed.

@@ -21,7 +21,8 @@ TunRoutes::TunRoutes(std::string ifName, int ifIndex, Warn warn)
     : ifName_(std::move(ifName)), ifIndex_(ifIndex), warn_(std::move(warn)) {}
 
 Error TunRoutes::Install(const std::vector<IPPrefix>& through,
-                         const std::vector<IPPrefix>& excluded) {
+                         const std::vector<IPPrefix>& excluded,
+                         const std::vector<IPPrefix>& refused) {
     std::lock_guard lock(mu_);
     netlink::Client nl;
     if (int e = nl.Open()) return SysError("open netlink socket", e);
@@ -31,6 +32,16 @@ Error TunRoutes::Install(const std::vector<IPPrefix>& through,
         excluded_.push_back({dst, std::nullopt});
         if ((failed = place(nl, excluded_.back()))) break;
     }
+    for (size_t i = 0; !failed && i < refused.size(); ++i) {
+        auto route = ownRoute(refused[i]);
+        route.type = RTN_UNREACHABLE;
+        if (int e = nl.AddRoute(route, false)) {
+            if (e == EAFNOSUPPORT) continue;
+            failed = SysError("add route unreachable " + refused[i].toString(), e);
+            break;
+        }
+        added_.push_back(route);
+    }
     for (size_t i = 0; !failed && i < through.size(); ++i) {
         auto route = ownRoute(through[i]);
         route.oif = ifIndex_;
@@ -38,7 +49,7 @@ Error TunRoutes::Install(const std::vector<IPPrefix>& through,
             failed = SysError("add route " + through[i].toString() + " dev " + ifName_, e);
             break;
         }
-        through_.push_back(route);
+        added_.push_back(route);
     }
     if (failed) removeLocked(nl);
     return failed;
@@ -96,10 +107,10 @@ Error TunRoutes::removeLocked(netlink::Client& nl) {
         if (int e = nl.DeleteRoute(r); e && !netlink::AlreadyGone(e) && !first)
             first = SysError("delete route " + r.dst.toString(), e);
     };
-    for (const auto& r : through_) drop(r);
+    for (const auto& r : added_) drop(r);
     for (const auto& ex : excluded_)
         if (ex.installed) drop(*ex.installed);
-    through_.clear();
+    added_.clear();
     excluded_.clear();
     return first;
 }

@@ -13,18 +13,21 @@
 
 namespace pelix {
 
-// The routes a TUN device adds to the main table: blocks through the device, and excluded blocks
-// (the server) kept on the path that reached them before the device existed. Every route carries
-// our protocol mark. Thread-safe: Follow runs on a monitor's thread.
+// The routes a TUN device adds to the main table: blocks through the device, excluded blocks
+// (the server) kept on the path that reached them before the device existed, and refused blocks
+// that the machine answers as unreachable. Every route carries our protocol mark. Thread-safe:
+// Follow runs on a monitor's thread.
 class TunRoutes {
   public:
     using Warn = std::function<void(const std::string&)>;
 
     TunRoutes(std::string ifName, int ifIndex, Warn warn);
 
-    // Adds the excluded routes first, so the server never goes through the device, then the
-    // routes through it. On failure removes what it added.
-    Error Install(const std::vector<IPPrefix>& through, const std::vector<IPPrefix>& excluded);
+    // Adds the excluded routes first, so the server is never refused nor sent through the device,
+    // then the refused ones, then the routes through it. On failure removes what it added.
+    // Refused blocks of a family the system does not have are left out: nothing can leak there.
+    Error Install(const std::vector<IPPrefix>& through, const std::vector<IPPrefix>& excluded,
+                  const std::vector<IPPrefix>& refused);
     // Moves each excluded route onto the present path; problems are warnings.
     void Follow();
     // Deletes what Install added; Follow does nothing afterwards.
@@ -44,7 +47,7 @@ class TunRoutes {
     const Warn warn_;
     std::mutex mu_;
     bool removed_ = false;
-    std::vector<RouteEntry> through_;  // added so far
+    std::vector<RouteEntry> added_;  // through the device and refused, added so far
     std::vector<Excluded> excluded_;
 };
 
