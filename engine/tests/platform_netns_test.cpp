@@ -64,11 +64,12 @@ nlohmann::json ipJson(const std::string& args) {
     return nlohmann::json::parse(text);
 }
 
-// Routes of the main table as "dst [via gw] dev X [proto P]".
+// Routes of the main table as "[type ]dst [via gw] dev X [proto P]", the type when not unicast.
 std::vector<std::string> routes(int family = AF_INET) {
     std::vector<std::string> out;
     for (const auto& r : ipJson(family == AF_INET ? "route show table main" : "-6 route")) {
-        std::string line = r.value("dst", "");
+        std::string line = r.contains("type") ? r["type"].get<std::string>() + " " : "";
+        line += r.value("dst", "");
         if (r.contains("gateway")) line += " via " + r["gateway"].get<std::string>();
         line += " dev " + r.value("dev", "");
         if (r.contains("protocol") && r["protocol"] != "kernel")
@@ -267,6 +268,68 @@ TEST_F(TunNetnsTest, IPv6ServerGetsTheHalvesAndAHostRoute) {
     EXPECT_TRUE(ownRoutes(AF_INET).empty());
     ASSERT_FALSE(dev->Close());
     EXPECT_TRUE(ownRoutes(AF_INET6).empty());
+}
+
+// The output of `ip -6 route get` for an address, or the refusal's text.
+std::string routeTo(const std::string& address) {
+    return capture("ip -6 route get " + address + " 2>&1");
+}
+
+// Global IPv6 is refused while the device is up; the uplink's own network, link-local and the
+// server (when reached over IPv6) stay on their paths, and nothing of it outlives Close.
+TEST_F(TunNetnsTest, RefusedIPv6KeepsOwnNetworksAndTheServer) {
+    struct Case {
+        const char* server;
+        std::vector<std::string> ownIPv6;  // sorted
+    };
+    const Case cases[] = {
+        {"203.0.113.5/32",
+         {"unreachable 8000::/1 dev lo proto 157", "unreachable ::/1 dev lo proto 157"}},
+        {"2001:db8:99::5/128",
+         {"2001:db8:99::5 via 2001:db8:50::1 dev wan0 proto 157",
+          "unreachable 8000::/1 dev lo proto 157", "unreachable ::/1 dev lo proto 157"}},
+    };
+    ASSERT_TRUE(sh("ip -6 addr add 2001:db8:50::2/64 dev wan0 nodad"));
+    ASSERT_TRUE(sh("ip -6 route add default via 2001:db8:50::1 dev wan0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        auto o = options();
+        o.refusedRoutes = {prefix("::/0")};
+        o.excludedRoutes = {prefix(c.server)};
+        auto dev = started(o);
+        ASSERT_TRUE(dev);
+        auto own = ownRoutes(AF_INET6);
+        std::sort(own.begin(), own.end());
+        EXPECT_EQ(own, c.ownIPv6);
+        EXPECT_THAT(routeTo("2001:db8:77::1"), HasSubstr("No route to host"));
+        EXPECT_THAT(routeTo("2001:db8:50::9"), HasSubstr("dev wan0"));
+        EXPECT_THAT(routeTo("fe80::9 oif wan0"), HasSubstr("dev wan0"));
+        EXPECT_THAT(routeTo("2001:db8:99::5"), Not(HasSubstr("nrv0")));
+
+        ASSERT_FALSE(dev->Close());
+        EXPECT_TRUE(ownRoutes(AF_INET6).empty()) << testing::PrintToString(routes(AF_INET6));
+        EXPECT_THAT(routeTo("2001:db8:77::1"), HasSubstr("via 2001:db8:50::1 dev wan0"));
+    }
+}
+
+// A start that fails after IPv6 was refused gives it back; so does the next creation after a
+// run that never closed.
+TEST_F(TunNetnsTest, RefusedIPv6IsUndoneByAFailedStartAndAfterACrash) {
+    auto o = options();
+    o.refusedRoutes = {prefix("::/0")};
+    ASSERT_TRUE(sh("ip route add 128.0.0.0/1 via 192.168.50.1"));  // the device's half is taken
+    auto dev = create(o);
+    ASSERT_TRUE(dev);
+    EXPECT_THAT(dev->Start().text(), HasSubstr("add route 128.0.0.0/1 dev nrv0"));
+    EXPECT_TRUE(ownRoutes(AF_INET6).empty()) << testing::PrintToString(routes(AF_INET6));
+    EXPECT_TRUE(ownRoutes(AF_INET).empty()) << testing::PrintToString(routes(AF_INET));
+    dev.reset();
+
+    ASSERT_TRUE(sh("ip route del 128.0.0.0/1 via 192.168.50.1"));
+    ASSERT_TRUE(sh("ip -6 route add unreachable ::/1 proto 157"));  // left by a crash
+    dev = started(o);
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(ownRoutes(AF_INET6).size(), 2u) << testing::PrintToString(routes(AF_INET6));
 }
 
 TEST_F(TunNetnsTest, NoPathToTheServerFailsStartAndUndoesIt) {
