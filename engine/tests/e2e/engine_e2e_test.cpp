@@ -322,5 +322,96 @@ TEST_F(EngineE2E, GarbageFromTheServerAddressIsDropped) {
     EXPECT_TRUE(ping());
 }
 
+// Our routes of one family ("-4" or "-6"), as `ip route` lists them.
+std::string ownRoutes(const char* family) {
+    return run({"ip", family, "route", "show", "proto", "157"});
+}
+
+// One IPv6 ping: its exit code (0 once an answer came) and output.
+RunResult ping6(const std::string& address) {
+    RunResult r;
+    r.output = run({"ping", "-6", "-n", "-c", "1", "-W", "2", address}, &r.exitCode);
+    return r;
+}
+
+// The client namespace is dual-stack while the tunnel carries IPv4 only.
+class DualStackE2E : public EngineE2E {
+  protected:
+    void SetUp() override {
+        EngineE2E::SetUp();
+        if (!IsSkipped() && env_->serverIp6.empty()) GTEST_SKIP() << "no IPv6 in the namespaces";
+    }
+
+    // IPv6 beyond the client's own network is refused at once, not sent; link-local answers.
+    void expectIPv6Refused() {
+        int code = 0;
+        const std::string route = run({"ip", "-6", "route", "get", env_->serverIp6}, &code);
+        EXPECT_NE(code, 0) << route;
+        EXPECT_NE(route.find("No route to host"), std::string::npos) << route;
+        const auto far = ping6(env_->serverIp6);
+        EXPECT_NE(far.exitCode, 0) << far.output;
+        EXPECT_NE(far.output.find("No route to host"), std::string::npos) << far.output;
+        const auto near = ping6(env_->serverLinkLocal);
+        EXPECT_EQ(near.exitCode, 0) << near.output;
+    }
+
+    void expectNothingOfOursLeft() {
+        EXPECT_EQ(ownRoutes("-6"), "");
+        EXPECT_EQ(ownRoutes("-4"), "");
+        const auto far = ping6(env_->serverIp6);
+        EXPECT_EQ(far.exitCode, 0) << far.output;
+    }
+};
+
+TEST_F(DualStackE2E, IPv6IsRefusedWhileUpToAnIPv4Server) {
+    auto server = startServer({"--tun", "pxs0"});
+    ASSERT_TRUE(server);
+    ASSERT_EQ(ping6(env_->serverIp6).exitCode, 0) << "IPv6 does not work without the tunnel";
+    connect(*server);
+    expectIPv6Refused();
+    EXPECT_TRUE(ping());
+
+    // Brought up again by the engine's own reconnection: one set of routes, still refusing.
+    ASSERT_FALSE(server->closeAllSessions());
+    ASSERT_TRUE(server->waitForLog("close alice"));
+    ASSERT_TRUE(waitForState(StateLoggedOut, 5s));
+    ASSERT_TRUE(waitForState(StateRunning, 15s));
+    const std::string refused = ownRoutes("-6");
+    EXPECT_EQ(refused.find("unreachable ::/1"), refused.rfind("unreachable ::/1")) << refused;
+    EXPECT_NE(refused.find("unreachable 8000::/1"), std::string::npos) << refused;
+    expectIPv6Refused();
+
+    ASSERT_FALSE(engine->Stop());
+    expectNothingOfOursLeft();
+    ASSERT_FALSE(engine->Start());
+    expectIPv6Refused();
+    ASSERT_FALSE(engine->Logout());
+    expectNothingOfOursLeft();
+}
+
+TEST_F(DualStackE2E, ServerOverIPv6CarriesIPv4AndStaysOutside) {
+    auto server = startServer({"--tun", "pxs0", "--listen", "[" + env_->serverIp6 + "]:0"});
+    ASSERT_TRUE(server);
+    connect(*server);
+    const std::string name = engine->Config().InterfaceName;
+    EXPECT_NE(run({"ip", "-4", "route", "get", kServerTunAddress}).find("dev " + name),
+              std::string::npos);
+    const auto before = engine->CurrentSession()->GetSnapshot();
+    const int replies = pingReplies();
+    EXPECT_GT(replies, 0);
+    const auto after = engine->CurrentSession()->GetSnapshot();
+    EXPECT_GE(after.rxPackets - before.rxPackets, static_cast<uint64_t>(replies));
+    EXPECT_GE(after.txPackets - before.txPackets, 3u);
+
+    const std::string toServer = run({"ip", "-6", "route", "get", env_->serverIp6});
+    EXPECT_NE(toServer.find("via 2001:db8:99::1 dev vc-"), std::string::npos) << toServer;
+    EXPECT_NE(ownRoutes("-6").find(env_->serverIp6 + " via 2001:db8:99::1"), std::string::npos)
+        << ownRoutes("-6");
+    EXPECT_NE(ownRoutes("-6").find("unreachable ::/1"), std::string::npos) << ownRoutes("-6");
+
+    ASSERT_FALSE(engine->Logout());
+    expectNothingOfOursLeft();
+}
+
 }  // namespace
 }  // namespace pelix::e2e

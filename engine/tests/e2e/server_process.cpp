@@ -16,16 +16,25 @@ std::optional<std::string> variable(const char* name) {
     return std::string(v);
 }
 
-// "a.b.c.d:port" as the server printed it.
+// "a.b.c.d:port" or "[v6]:port" as the server printed it.
 std::optional<Endpoint> parseEndpoint(const std::string& text) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos) return std::nullopt;
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &sin.sin_addr) != 1) return std::nullopt;
     const int port = std::atoi(text.c_str() + colon + 1);
     if (port <= 0 || port > 65535) return std::nullopt;
+    const std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        sockaddr_in6 sin6{};
+        sin6.sin6_family = AF_INET6;
+        sin6.sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &sin6.sin6_addr) != 1)
+            return std::nullopt;
+        return Endpoint::fromSockaddr(reinterpret_cast<const sockaddr*>(&sin6), sizeof sin6);
+    }
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
     sin.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &sin.sin_addr) != 1) return std::nullopt;
     return Endpoint::fromSockaddr(reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
 }
 
@@ -35,7 +44,9 @@ std::optional<Environment> Environment::fromProcess() {
     auto serverNs = variable("PELIX_E2E_SERVER_NS"), clientNs = variable("PELIX_E2E_CLIENT_NS");
     auto serverIp = variable("PELIX_E2E_SERVER_IP"), clientIp = variable("PELIX_E2E_CLIENT_IP");
     if (!serverNs || !clientNs || !serverIp || !clientIp) return std::nullopt;
-    return Environment{*serverNs, *clientNs, *serverIp, *clientIp};
+    return Environment{*serverNs, *clientNs, *serverIp, *clientIp,
+                       variable("PELIX_E2E_SERVER_IP6").value_or(""),
+                       variable("PELIX_E2E_SERVER_LINK_LOCAL").value_or("")};
 }
 
 std::vector<std::string> Environment::inServerNs(std::vector<std::string> argv) const {

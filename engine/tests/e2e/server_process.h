@@ -35,6 +35,10 @@ struct Environment {
     std::string clientNs;
     std::string serverIp;  // 10.99.0.1, reachable from the client namespace
     std::string clientIp;  // 10.99.0.2
+    // Empty without IPv6: a global address the client reaches through its IPv6 default route,
+    // and the server side's link-local address with the client's link as its scope.
+    std::string serverIp6;
+    std::string serverLinkLocal;
 
     // From the PELIX_E2E_* variables; nothing when one is missing.
     static std::optional<Environment> fromProcess();
@@ -55,7 +59,7 @@ class ServerProcess {
     // Stops the server if it still runs.
     ~ServerProcess() = default;
 
-    // "a.b.c.d:port" the server listens on (IPv4), as a client's server address.
+    // "a.b.c.d:port" or "[v6]:port" the server listens on, as a client's server address.
     const std::string& address() const { return address_; }
     const Endpoint& endpoint() const { return endpoint_; }
 

@@ -7,6 +7,11 @@
 #   PELIX_E2E_SERVER_NS, PELIX_E2E_CLIENT_NS   the two namespaces
 #   PELIX_E2E_SERVER_IP=10.99.0.1              the server side of the veth pair (/24)
 #   PELIX_E2E_CLIENT_IP=10.99.0.2              the client side, where the command runs
+# and, where the system has IPv6 (the pair then also carries 2001:db8:99::1 and ::2 /64, and the
+# client's IPv6 default route goes through the server side):
+#   PELIX_E2E_SERVER_IP6=2001:db8:100::1       a global address of the server namespace that the
+#                                              client reaches through its default route
+#   PELIX_E2E_SERVER_LINK_LOCAL=fe80::1%<link> the server side's link-local address
 # Exits with the command's status, or 77 (skipped) without root or iproute2.
 set -u
 
@@ -58,6 +63,18 @@ for ns in "$server_ns" "$client_ns"; do ip -n "$ns" link set lo up; done
 ip -n "$server_ns" link set "vs-$id" up
 ip -n "$client_ns" link set "vc-$id" up
 set +e
+
+# Fixed addresses without duplicate detection, so they answer at once.
+if ip -n "$server_ns" addr add 2001:db8:99::1/64 dev "vs-$id" nodad &&
+    ip -n "$server_ns" addr add fe80::1/64 dev "vs-$id" nodad &&
+    ip -n "$server_ns" addr add 2001:db8:100::1/128 dev lo &&
+    ip -n "$client_ns" addr add 2001:db8:99::2/64 dev "vc-$id" nodad &&
+    ip -n "$client_ns" addr add fe80::2/64 dev "vc-$id" nodad &&
+    ip -n "$client_ns" -6 route add default via 2001:db8:99::1 dev "vc-$id"; then
+    export PELIX_E2E_SERVER_IP6=2001:db8:100::1 PELIX_E2E_SERVER_LINK_LOCAL="fe80::1%vc-$id"
+else
+    echo "with-netns.sh: no IPv6 in the namespaces; the tests that need it skip" >&2
+fi
 
 export PELIX_E2E_SERVER_NS="$server_ns" PELIX_E2E_CLIENT_NS="$client_ns"
 export PELIX_E2E_SERVER_IP=10.99.0.1 PELIX_E2E_CLIENT_IP=10.99.0.2
