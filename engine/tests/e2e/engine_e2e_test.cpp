@@ -375,7 +375,7 @@ TEST_F(DualStackE2E, IPv6IsRefusedWhileUpToAnIPv4Server) {
     ASSERT_FALSE(server->closeAllSessions());
     ASSERT_TRUE(server->waitForLog("close alice"));
     ASSERT_TRUE(waitForState(StateLoggedOut, 5s));
-    ASSERT_TRUE(waitForState(StateRunning, 15s));
+    ASSERT_TRUE(waitForTunnel());
     const std::string refused = ownRoutes("-6");
     EXPECT_EQ(refused.find("unreachable ::/1"), refused.rfind("unreachable ::/1")) << refused;
     EXPECT_NE(refused.find("unreachable 8000::/1"), std::string::npos) << refused;
