@@ -36,7 +36,8 @@ Error TunRoutes::Install(const std::vector<IPPrefix>& through,
         auto route = ownRoute(refused[i]);
         route.type = RTN_UNREACHABLE;
         if (int e = nl.AddRoute(route, false)) {
-            if (e == EAFNOSUPPORT) continue;
+            // A kernel without that family (IPv6 switched off at boot) answers one of these.
+            if (e == EAFNOSUPPORT || e == EOPNOTSUPP) continue;
             failed = SysError("add route unreachable " + refused[i].toString(), e);
             break;
         }
