@@ -23,6 +23,8 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   # tests: window, Secret Service, namespaces and traffic
   xvfb xauth libxcb1-dev dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
+  # tests: the accessibility bus and a client of it, keys sent to the virtual display
+  at-spi2-core python3 python3-gi gir1.2-atspi-2.0 xdotool
 )
 
 missing=()

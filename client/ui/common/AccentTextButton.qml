@@ -9,6 +9,14 @@ Button {
     property color ink: AppTheme.colors.secondary
 
     flat: true
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+
+    FocusRing {
+        controlRadius: 4
+    }
 
     contentItem: Text {
         text: button.text

@@ -6,6 +6,8 @@ import Nerova
 Dialog {
     anchors.centerIn: Overlay.overlay
     modal: true
+    // Keys reach the dialog while it is open, so Escape closes it.
+    focus: true
 
     background: Rectangle {
         radius: 12

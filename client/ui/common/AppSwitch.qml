@@ -3,8 +3,9 @@ import QtQuick.Templates as T
 import Nerova
 
 // A switch with a white thumb; the track is in the primary colour when on and outlined when
-// off.
-T.Switch {
+// off. Built on the check box, which assistive technology reads as one (the toolkit's switch
+// calls itself a button).
+T.CheckBox {
     id: control
 
     implicitWidth: indicator.width + leftPadding + rightPadding

@@ -12,6 +12,12 @@ Button {
     flat: true
     font: AppTheme.mono(14, { "weight": Font.DemiBold, "spacing": 0.6 }).font
     Material.elevation: 0
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+
+    FocusRing {}
 
     contentItem: Text {
         text: button.text

@@ -25,11 +25,15 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
+    text: label
     Accessible.name: label
+    Accessible.onPressAction: if (enabled) pressAction()
 
     onClicked: pressAction()
     Keys.onReturnPressed: if (enabled) pressAction()
     Keys.onEnterPressed: if (enabled) pressAction()
+
+    FocusRing {}
 
     background: Rectangle {
         radius: 8

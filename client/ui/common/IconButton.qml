@@ -21,8 +21,13 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Accessible.description: tip
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+
+    FocusRing {
+        controlRadius: width / 2
+    }
 
     ToolTip.visible: tip !== "" && (hovered || visualFocus)
     ToolTip.delay: 500

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Nerova
 
 // The wide layout's side rail: the brand, the items at the top and the last item (settings) at
@@ -12,7 +13,9 @@ Rectangle {
     implicitWidth: 84
     color: AppTheme.colors.surface
 
-    component RailItem: Item {
+    // A page tab to assistive technology, selected while active; Tab reaches it and Enter,
+    // Return or Space goes there.
+    component RailItem: T.TabButton {
         id: item
 
         required property var entry
@@ -23,6 +26,26 @@ Rectangle {
         objectName: "rail:" + entry.location
         width: rail.width
         height: 64
+        text: entry.label
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true
+        checkable: false
+        Accessible.name: entry.label
+        Accessible.selectable: true
+        Accessible.selected: active
+        Accessible.onPressAction: clicked()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        onClicked: if (!active) AppRouter.go(entry.location)
+
+        FocusRing {
+            anchors.margins: 2
+            controlRadius: 7
+        }
+
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
 
         Rectangle {
             objectName: "accentBar"
@@ -65,12 +88,6 @@ Rectangle {
                 spacing: 0.5
                 color: item.ink
             }
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: if (!item.active) AppRouter.go(item.entry.location)
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Nerova
 
 // The narrow layout's bottom bar with every navigation item. An item is selected on its own
@@ -24,7 +25,8 @@ Rectangle {
         Repeater {
             model: ShellRules.items
 
-            Item {
+            // A page tab to assistive technology, selected on its own location.
+            T.TabButton {
                 id: tab
 
                 required property var modelData
@@ -37,6 +39,26 @@ Rectangle {
                 objectName: "tab:" + modelData.location
                 width: bar.width / ShellRules.items.length
                 height: parent.height
+                text: modelData.label
+                focusPolicy: Qt.StrongFocus
+                hoverEnabled: true
+                checkable: false
+                Accessible.name: modelData.label
+                Accessible.selectable: true
+                Accessible.selected: selected
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: if (!selected) AppRouter.go(modelData.location)
+
+                FocusRing {
+                    anchors.margins: 3
+                    controlRadius: 7
+                }
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
 
                 Column {
                     anchors.centerIn: parent
@@ -57,12 +79,6 @@ Rectangle {
                         spacing: 0.5
                         color: tab.ink
                     }
-                }
-
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: if (!tab.selected) AppRouter.go(tab.modelData.location)
                 }
             }
         }

@@ -11,6 +11,12 @@ Button {
     implicitHeight: 50
     flat: true
     Material.elevation: 0
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+
+    FocusRing {}
 
     contentItem: Text {
         text: button.text

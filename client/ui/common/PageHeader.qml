@@ -17,6 +17,8 @@ Item {
         x: 18
         y: 16
         text: header.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         size: 20
         weight: Font.Bold
         spacing: 0.3
@@ -29,6 +31,8 @@ Item {
         anchors.leftMargin: 8
         anchors.baseline: titleText.baseline
         text: header.caption
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         size: 11
         weight: Font.Medium
         spacing: 1.0

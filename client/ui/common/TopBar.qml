@@ -21,6 +21,8 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         text: bar.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         size: 18
         weight: Font.Bold
         spacing: 0.4

@@ -31,9 +31,14 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: "返回"
             Accessible.description: "返回配置列表"
+            Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: AppRouter.go("/config")
+
+            FocusRing {
+                controlRadius: 22
+            }
 
             background: Rectangle {
                 radius: 22
@@ -53,6 +58,8 @@ Rectangle {
 
         MonoText {
             objectName: "pageTitle"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             anchors.left: back.right
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Nerova
 
 // Creates or edits a server configuration: on its own page, or embedded in the detail area
@@ -60,6 +61,8 @@ Item {
 
             MonoText {
                 objectName: "formHeading"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 visible: form.embedded
                 bottomPadding: 8
                 text: ctl.isEdit ? "编辑配置" : "新增配置"
@@ -164,9 +167,14 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "高级"
                 Accessible.description: ctl.advancedOpen ? "收起" : "展开"
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onClicked: ctl.advancedOpen = !ctl.advancedOpen
+
+                FocusRing {
+                    controlRadius: 4
+                }
 
                 contentItem: Row {
                     spacing: 6
@@ -260,6 +268,8 @@ Item {
 
             Text {
                 objectName: "formError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: ctl.errorMessage !== ""
                 width: parent.width
                 topPadding: 4
@@ -286,10 +296,6 @@ Item {
                     iconName: "check"
                     busy: ctl.saving
                     pressAction: () => ctl.save(false)
-                    Accessible.role: Accessible.Button
-                    Accessible.name: label
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                 }
 
                 LoginButton {
@@ -304,6 +310,8 @@ Item {
 
     // One height for every label, so CJK and Latin labels side by side line up.
     component FieldLabel: MonoText {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         height: 16
         verticalAlignment: Text.AlignVCenter
         size: 12
@@ -347,8 +355,13 @@ Item {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            controlRadius: 15
+        }
 
         background: Rectangle {
             radius: 15
@@ -371,14 +384,22 @@ Item {
     }
 
     // One half of the encryption switch.
-    component SegHalf: AbstractButton {
+    // A radio button to assistive technology; only the form's value checks it.
+    component SegHalf: T.RadioButton {
         id: half
 
+        checkable: false
+        autoExclusive: false
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.RadioButton
         Accessible.checked: checked
+        Accessible.onPressAction: clicked()
+        Accessible.onToggleAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            controlRadius: 6
+        }
 
         background: Rectangle {
             radius: 6
@@ -409,8 +430,13 @@ Item {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: "保存并登录"
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
+        Accessible.onPressAction: if (enabled) clicked()
+        Keys.onReturnPressed: if (enabled) clicked()
+        Keys.onEnterPressed: if (enabled) clicked()
+
+        FocusRing {
+            controlRadius: 8
+        }
 
         background: Rectangle {
             radius: 8

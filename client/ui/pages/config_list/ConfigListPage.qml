@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Nerova
 
 // Every saved server configuration, to add, edit and delete them: two columns with the form
@@ -13,9 +14,12 @@ Rectangle {
     readonly property bool wide: list.isWide(windowWidth)
     readonly property string countCaption: "NODES · " + list.count
 
-    function confirmDelete(profile) {
+    // `opener` gets the focus back when the dialog closes.
+    function confirmDelete(profile, opener) {
         deleteDialog.profileId = profile.id;
         deleteDialog.profileName = profile.name;
+        deleteDialog.opener = opener;
+        deleteDialog.byKeyboard = opener.visualFocus;
         deleteDialog.open();
     }
 
@@ -47,6 +51,8 @@ Rectangle {
 
                 MonoText {
                     objectName: "nodeCount"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
                     text: page.countCaption
@@ -70,9 +76,14 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: "新增"
                     Accessible.description: "新增配置"
+                    Accessible.onPressAction: clicked()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: list.setCreating(true)
+
+                    FocusRing {
+                        controlRadius: 6
+                    }
 
                     background: Rectangle {
                         radius: 6
@@ -147,6 +158,8 @@ Rectangle {
 
             Text {
                 objectName: "wideEmpty"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: rows
                 visible: list.count === 0 && !list.loading
                 text: "— 暂无节点 —"
@@ -187,6 +200,8 @@ Rectangle {
 
             Text {
                 objectName: "detailHint"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 visible: !list.creating && list.effectiveId === ""
                 text: "选择左侧节点查看配置"
@@ -220,9 +235,6 @@ Rectangle {
             width: parent.width - 32
             implicitHeight: 48
             text: "新增配置"
-            Accessible.name: "新增配置"
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             onClicked: AppRouter.go("/config/new")
 
             contentItem: Item {
@@ -265,6 +277,8 @@ Rectangle {
 
             Text {
                 objectName: "narrowError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 width: parent.width - 48
                 visible: !list.loading && list.error !== ""
@@ -325,11 +339,20 @@ Rectangle {
 
         property string profileId
         property string profileName
+        property Item opener
+        property bool byKeyboard: false
 
         objectName: "deleteDialog"
         width: Math.min(360, page.width - 48)
         title: "删除配置"
         onAccepted: list.remove(profileId)
+        // The safe answer has the focus, so Enter right away keeps the profile.
+        onOpened: deleteCancel.forceActiveFocus(byKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        onClosed: {
+            if (opener)
+                opener.forceActiveFocus(byKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason);
+            opener = null;
+        }
 
         Text {
             objectName: "deleteMessage"
@@ -338,31 +361,35 @@ Rectangle {
             text: "确定删除 " + deleteDialog.profileName + "？"
             font: AppTheme.text.bodyMedium.font
             color: AppTheme.colors.onSurface
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            rightPadding: 12
-            bottomPadding: 8
-            spacing: 4
+        // Right-aligned, in reading order: "取消" comes first for Tab too.
+        footer: Item {
+            implicitHeight: footerRow.height + 8
 
-            AccentTextButton {
-                objectName: "deleteConfirm"
-                text: "删除"
-                ink: AppTheme.errorRed
-                Accessible.name: "删除"
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                onClicked: deleteDialog.accept()
-            }
+            Row {
+                id: footerRow
 
-            AccentTextButton {
-                objectName: "deleteCancel"
-                text: "取消"
-                Accessible.name: "取消"
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                onClicked: deleteDialog.reject()
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                spacing: 4
+
+                AccentTextButton {
+                    id: deleteCancel
+
+                    objectName: "deleteCancel"
+                    text: "取消"
+                    onClicked: deleteDialog.reject()
+                }
+
+                AccentTextButton {
+                    objectName: "deleteConfirm"
+                    text: "删除"
+                    ink: AppTheme.errorRed
+                    onClicked: deleteDialog.accept()
+                }
             }
         }
     }
@@ -429,8 +456,13 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: "删除"
         Accessible.description: "删除 " + profileName
+        Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            controlRadius: 7
+        }
 
         background: Rectangle {
             radius: 7
@@ -449,7 +481,7 @@ Rectangle {
     }
 
     // An entry of the node column.
-    component NodeRow: AbstractButton {
+    component NodeRow: T.ItemDelegate {
         id: row
 
         property var profile
@@ -459,11 +491,18 @@ Rectangle {
         implicitHeight: 62
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
-        Accessible.role: Accessible.Button
         Accessible.name: profile.name
+        Accessible.selectable: true
+        Accessible.selected: shown
+        Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: list.select(profile.id)
+
+        FocusRing {
+            anchors.margins: 2
+            controlRadius: 0
+        }
 
         background: Rectangle {
             color: row.shown ? AppTheme.colors.surface
@@ -512,7 +551,7 @@ Rectangle {
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 profileName: row.profile.name
-                onClicked: page.confirmDelete(row.profile)
+                onClicked: page.confirmDelete(row.profile, rowBin)
 
                 ToolTip.visible: hovered
                 ToolTip.delay: 500
@@ -522,7 +561,7 @@ Rectangle {
     }
 
     // An entry of the narrow list.
-    component NodeCard: AbstractButton {
+    component NodeCard: T.ItemDelegate {
         id: card
 
         property var profile
@@ -532,11 +571,15 @@ Rectangle {
         implicitHeight: 66
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
-        Accessible.role: Accessible.Button
         Accessible.name: profile.name
+        Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: AppRouter.go("/config/edit/" + profile.id)
+
+        FocusRing {
+            controlRadius: 10
+        }
 
         background: Rectangle {
             objectName: "cardFrame"
@@ -575,7 +618,7 @@ Rectangle {
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 profileName: card.profile.name
-                onClicked: page.confirmDelete(card.profile)
+                onClicked: page.confirmDelete(card.profile, cardBin)
             }
         }
     }

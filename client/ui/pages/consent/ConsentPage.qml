@@ -49,6 +49,8 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "隐私政策与服务条款"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: AppTheme.text.titleLarge.font
                 color: AppTheme.colors.onSurface
                 wrapMode: Text.Wrap
@@ -62,32 +64,24 @@ Rectangle {
                 border.width: 1
                 border.color: AppTheme.colors.outline
 
-                Text {
+                LinkedText {
                     id: notice
-
-                    readonly property string linkStyle: "text-decoration:none; font-weight:600; color:"
-                                                        + AppTheme.colors.secondary
 
                     objectName: "notice"
                     x: 18
                     y: 18
                     width: parent.width - 36
-                    wrapMode: Text.Wrap
-                    textFormat: Text.RichText
                     font: AppTheme.text.bodyMedium.font
                     color: AppTheme.colors.onSurface
                     lineHeight: 1.5
-                    text: "在使用 Nerova 前，请阅读并同意"
-                          + "<a href=\"privacy\" style=\"" + linkStyle + "\">《隐私政策》</a>"
-                          + "和"
-                          + "<a href=\"terms\" style=\"" + linkStyle + "\">《服务条款与条件》</a>"
-                          + "。我们仅在建立与维持隧道连接所必需的范围内处理数据，不会收集与业务无关的个人信息。"
-                    onLinkActivated: link => page._open(link === "privacy" ? PolicyLinks.privacy
-                                                                           : PolicyLinks.terms)
-
-                    HoverHandler {
-                        cursorShape: notice.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
+                    linkWeight: "600"
+                    parts: ["在使用 Nerova 前，请阅读并同意",
+                            { "text": "《隐私政策》", "link": "privacy" },
+                            "和",
+                            { "text": "《服务条款与条件》", "link": "terms" },
+                            "。我们仅在建立与维持隧道连接所必需的范围内处理数据，不会收集与业务无关的个人信息。"]
+                    onLinkChosen: link => page._open(link === "privacy" ? PolicyLinks.privacy
+                                                                        : PolicyLinks.terms)
                 }
             }
 
@@ -106,6 +100,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: consent.error
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: AppTheme.text.bodyMedium.font
                 color: AppTheme.errorRed
             }

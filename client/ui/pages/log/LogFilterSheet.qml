@@ -23,6 +23,8 @@ Drawer {
     width: parent ? parent.width : 0
     height: content.implicitHeight + 32
     modal: true
+    // Keys reach the sheet while it is open, so Escape closes it.
+    focus: true
     parent: Overlay.overlay
 
     onAboutToShow: working = levels.slice()
@@ -61,11 +63,17 @@ Drawer {
                 Material.accent: AppTheme.signalCyan
                 checked: sheet.working.indexOf(modelData) >= 0
                 Accessible.name: text
+                Accessible.onPressAction: toggled()
+                Accessible.onToggleAction: toggled()
                 Keys.onReturnPressed: toggled()
                 Keys.onEnterPressed: toggled()
                 onToggled: {
                     sheet._toggle(modelData);
                     checked = Qt.binding(() => sheet.working.indexOf(modelData) >= 0);
+                }
+
+                FocusRing {
+                    controlRadius: 4
                 }
             }
         }
@@ -74,9 +82,6 @@ Drawer {
             objectName: "filterDone"
             anchors.right: parent.right
             text: "完成"
-            Accessible.name: text
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             onClicked: sheet.close()
         }
     }

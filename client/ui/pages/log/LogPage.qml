@@ -1,6 +1,7 @@
 import QtCore
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import Nerova
@@ -59,20 +60,29 @@ Rectangle {
     }
 
     // One of the level quick filters; highlighted when the levels shown are exactly its own.
-    component Chip: AbstractButton {
+    // A radio button to assistive technology, checked while highlighted.
+    component Chip: T.RadioButton {
         id: chip
 
         property bool highlighted
 
+        checkable: false
+        autoExclusive: false
+        checked: highlighted
         implicitWidth: label.implicitWidth + 28
         implicitHeight: 32
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
-        Accessible.role: Accessible.RadioButton
         Accessible.name: text
         Accessible.checked: highlighted
+        Accessible.onPressAction: clicked()
+        Accessible.onToggleAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+
+        FocusRing {
+            controlRadius: height / 2
+        }
 
         background: Rectangle {
             radius: height / 2
@@ -329,9 +339,14 @@ Rectangle {
             focusPolicy: Qt.StrongFocus
             Accessible.name: "回到顶部"
             Accessible.description: "回到顶部"
+            Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: page._toTop()
+
+            FocusRing {
+                controlRadius: width / 2
+            }
 
             contentItem: Item {
                 AppIcon {

@@ -22,6 +22,8 @@ Rectangle {
     }
 
     component FieldLabel: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: AppTheme.text.labelMedium.font
         color: AppTheme.fade(AppTheme.colors.onSurface, 0.55)
     }
@@ -190,8 +192,13 @@ Rectangle {
                     Accessible.name: page.passwordVisible ? "隐藏密码" : "显示密码"
                     Accessible.description: "切换密码是否可见"
                     onClicked: page.passwordVisible = !page.passwordVisible
+                    Accessible.onPressAction: clicked()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
+
+                    FocusRing {
+                        controlRadius: 6
+                    }
 
                     contentItem: Item {
                         AppIcon {
@@ -230,6 +237,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 26 - logLink.width - 8
                     text: controller.error
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: AppTheme.text.bodySmall.font
                     color: AppTheme.errorRed
                     wrapMode: Text.Wrap
@@ -259,41 +268,37 @@ Rectangle {
                     checked: controller.agreed
                     Material.accent: AppTheme.colors.secondary
                     Accessible.name: "我已阅读并同意隐私政策和服务条款与条件"
+                    Accessible.onPressAction: controller.agreed = !controller.agreed
+                    Accessible.onToggleAction: controller.agreed = !controller.agreed
+                    Keys.onReturnPressed: controller.agreed = !controller.agreed
+                    Keys.onEnterPressed: controller.agreed = !controller.agreed
                     onToggled: controller.agreed = checked
+
+                    FocusRing {
+                        anchors.margins: 4
+                        controlRadius: 4
+                    }
                 }
 
-                Text {
+                LinkedText {
                     id: agreeText
-
-                    readonly property string linkStyle: "text-decoration:none; color:"
-                                                        + AppTheme.colors.secondary
 
                     objectName: "agreeText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - agreeBox.width - 2
-                    wrapMode: Text.Wrap
-                    textFormat: Text.RichText
                     font: AppTheme.text.bodySmall.font
                     color: AppTheme.fade(AppTheme.colors.onSurface, 0.7)
-                    text: "我已阅读并同意"
-                          + "<a href=\"privacy\" style=\"" + linkStyle + "\">《隐私政策》</a>"
-                          + "和"
-                          + "<a href=\"terms\" style=\"" + linkStyle + "\">《服务条款与条件》</a>"
+                    parts: ["我已阅读并同意",
+                            { "text": "《隐私政策》", "link": "privacy" },
+                            "和",
+                            { "text": "《服务条款与条件》", "link": "terms" }]
+                    onLinkChosen: link => controller.openLink(link === "privacy" ? PolicyLinks.privacy
+                                                                                 : PolicyLinks.terms)
 
-                    HoverHandler {
-                        cursorShape: agreeText.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
-
-                    // A link opens its page; a tap anywhere else on the text toggles the box.
+                    // A tap on the text outside the links toggles the box.
                     TapHandler {
                         onTapped: eventPoint => {
-                            const link = agreeText.linkAt(eventPoint.position.x,
-                                                          eventPoint.position.y);
-                            if (link === "privacy")
-                                controller.openLink(PolicyLinks.privacy);
-                            else if (link === "terms")
-                                controller.openLink(PolicyLinks.terms);
-                            else
+                            if (agreeText.linkAt(eventPoint.position.x, eventPoint.position.y) === "")
                                 controller.agreed = !controller.agreed;
                         }
                     }
@@ -319,6 +324,8 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 10
                 text: controller.versionLine
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 11
                 color: AppTheme.fade(AppTheme.colors.onSurface, 0.35)
             }

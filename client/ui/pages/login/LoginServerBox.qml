@@ -15,8 +15,13 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
 
+    Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        controlRadius: 7
+    }
 
     background: Rectangle {
         radius: 7

@@ -13,12 +13,16 @@ AbstractButton {
     leftPadding: 11
     rightPadding: 11
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.ComboBox
     Accessible.name: "服务器：" + (login.selectedName || "选择服务器")
 
     onClicked: menu.open()
+    Accessible.onPressAction: menu.open()
     Keys.onReturnPressed: menu.open()
     Keys.onEnterPressed: menu.open()
+
+    FocusRing {
+        controlRadius: 7
+    }
 
     background: Rectangle {
         radius: 7
@@ -107,12 +111,16 @@ AbstractButton {
                 height: 48
                 leftPadding: 9
                 highlighted: ListView.isCurrentItem && list.activeFocus
+                text: modelData.name
                 Accessible.name: modelData.name
+                Accessible.selectable: true
+                Accessible.selected: modelData.selected
                 // Closed first: the pick rebuilds the list and with it this item.
                 onClicked: {
                     menu.close();
                     picker.login.pickServer(modelData.id);
                 }
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
@@ -148,5 +156,7 @@ AbstractButton {
         }
 
         onOpened: list.forceActiveFocus()
+        // Back to the picker, so the keyboard goes on from where it was.
+        onClosed: picker.forceActiveFocus()
     }
 }

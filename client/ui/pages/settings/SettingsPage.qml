@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import Nerova
@@ -74,6 +75,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: row.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Math.round(14.5)
                 color: AppTheme.colors.onSurface
                 wrapMode: Text.Wrap
@@ -83,6 +86,8 @@ Rectangle {
                 width: parent.width
                 visible: row.subtitle !== ""
                 text: row.subtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 11
                 color: AppTheme.fade(AppTheme.colors.onSurface, 0.45)
                 wrapMode: Text.Wrap
@@ -110,47 +115,84 @@ Rectangle {
 
         checkable: false
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.CheckBox
         Accessible.name: name
         Accessible.checkable: true
         Accessible.checked: checked
+        Accessible.onPressAction: clicked()
+        Accessible.onToggleAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         onClicked: changeRequested(!checked)
+
+        FocusRing {
+            controlRadius: 18
+        }
     }
 
-    // A row that opens an address in the browser.
-    component LinkRow: AbstractButton {
+    // A row that opens an address in the browser. A plain item, not a button: assistive
+    // technology reads it as a link (the toolkit's buttons always call themselves buttons).
+    component LinkRow: Item {
         id: link
 
         property string title
         property url address
 
+        signal clicked()
+
         width: parent.width
         implicitHeight: label.implicitHeight + 28
-        focusPolicy: Qt.StrongFocus
-        hoverEnabled: true
+        activeFocusOnTab: true
         Accessible.role: Accessible.Link
         Accessible.name: title
+        Accessible.focusable: true
+        Accessible.focused: activeFocus
+        Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+        Keys.onSpacePressed: clicked()
         onClicked: page._open(address)
 
-        background: Rectangle {
+        HoverHandler {
+            id: hover
+
+            cursorShape: Qt.PointingHandCursor
+        }
+
+        TapHandler {
+            id: tap
+
+            onTapped: link.clicked()
+        }
+
+        Rectangle {
+            anchors.fill: parent
             radius: 9
-            color: link.visualFocus ? AppTheme.fade(AppTheme.colors.onSurface, 0.06) : "transparent"
+            color: link.activeFocus ? AppTheme.fade(AppTheme.colors.onSurface, 0.06) : "transparent"
 
             Ripple {
                 anchors.fill: parent
                 clipRadius: 9
-                pressed: link.pressed
+                pressed: tap.pressed
                 anchor: link
-                active: link.down || link.hovered
+                active: tap.pressed || hover.hovered
                 color: AppTheme.fade(AppTheme.colors.onSurface, 0.08)
             }
         }
 
-        contentItem: Item {
+        // Only the keyboard focuses it, so active focus is keyboard focus.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            visible: link.activeFocus
+            radius: 12
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.colors.secondary
+        }
+
+        Item {
+            anchors.fill: parent
+
             Text {
                 id: label
 
@@ -197,7 +239,7 @@ Rectangle {
                         { "mode": "light", "label": "浅色" },
                         { "mode": "system", "label": "系统" }]
 
-                AbstractButton {
+                T.RadioButton {
                     id: segment
 
                     required property var modelData
@@ -209,13 +251,23 @@ Rectangle {
                     rightPadding: 12
                     topPadding: 7
                     bottomPadding: 7
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                    checkable: false
+                    autoExclusive: false
+                    checked: current
                     focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.RadioButton
                     Accessible.name: text
                     Accessible.checked: current
+                    Accessible.onPressAction: clicked()
+                    Accessible.onToggleAction: clicked()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: seg.chosen(modelData.mode)
+
+                    FocusRing {
+                        controlRadius: 7
+                    }
 
                     background: Rectangle {
                         radius: 7
@@ -286,6 +338,8 @@ Rectangle {
 
         Text {
             objectName: "failure"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 48)
             visible: settings.phase === "failed"

@@ -34,6 +34,8 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: node.label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         size: 11
         weight: Font.DemiBold
         elide: Text.ElideRight

@@ -34,10 +34,7 @@ Item {
                 return "连接";
             }
         }
-        Accessible.name: text
         onClicked: box.status.press()
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
 
         contentItem: Item {
             Row {

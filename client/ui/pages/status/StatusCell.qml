@@ -46,6 +46,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (cell.hasInk && cell.down !== undefined ? 18 : 0)
                 text: cell.label
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 10
                 weight: Font.DemiBold
                 spacing: 0.5
@@ -62,6 +64,8 @@ Rectangle {
 
         MonoText {
             objectName: "value"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: cell.value
             size: 16

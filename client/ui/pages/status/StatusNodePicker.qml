@@ -15,12 +15,16 @@ AbstractButton {
     leftPadding: 12
     rightPadding: 8
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.ComboBox
     Accessible.name: "节点：" + status.shownName
 
     onClicked: menu.open()
+    Accessible.onPressAction: menu.open()
     Keys.onReturnPressed: menu.open()
     Keys.onEnterPressed: menu.open()
+
+    FocusRing {
+        controlRadius: 7
+    }
 
     background: Rectangle {
         radius: 7
@@ -99,12 +103,16 @@ AbstractButton {
                 height: 48
                 leftPadding: 12
                 highlighted: ListView.isCurrentItem && list.activeFocus
+                text: modelData.name
                 Accessible.name: modelData.name
+                Accessible.selectable: true
+                Accessible.selected: modelData.id === picker.status.shownId
                 // Closed first: the choice may rebuild the list and with it this item.
                 onClicked: {
                     menu.close();
                     picker.status.choose(modelData.id);
                 }
+                Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
@@ -142,5 +150,7 @@ AbstractButton {
         }
 
         onOpened: list.forceActiveFocus()
+        // Back to the picker, so the keyboard goes on from where it was.
+        onClosed: picker.forceActiveFocus()
     }
 }

@@ -120,6 +120,8 @@ Rectangle {
                 anchors.rightMargin: 12
                 y: 10
                 text: controller.lastError
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 12
                 color: AppTheme.errorRed
                 wrapMode: Text.Wrap

@@ -45,6 +45,8 @@ Rectangle {
 
                 MonoText {
                     objectName: "tunnelLabel"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: card.running ? "TUNNEL UP" : "TUNNEL DOWN"
                     size: 12
@@ -58,6 +60,8 @@ Rectangle {
 
                 MonoText {
                     objectName: "adapterName"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: card.status.adapterName
                     size: 10
@@ -136,6 +140,8 @@ Rectangle {
             MonoText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "UPTIME"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 10
                 weight: Font.DemiBold
                 spacing: 1.8
@@ -152,6 +158,8 @@ Rectangle {
                     id: uptime
 
                     objectName: "uptime"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: card.status.uptime
                     size: card.running ? 38 : 24

@@ -19,8 +19,13 @@ AbstractButton {
     Accessible.name: label
 
     onClicked: if (pressAction) pressAction()
+    Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        controlRadius: 8
+    }
 
     SequentialAnimation on t {
         loops: Animation.Infinite
