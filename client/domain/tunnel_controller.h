@@ -67,6 +67,7 @@ class TunnelController : public QObject {
 
   private:
     friend class TunnelControllerTest;
+    friend class EngineTextsTest;
 
     // The last active profile with its stored user name, and its password.
     struct Target {

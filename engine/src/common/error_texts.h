@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Texts of the engine's failures that leave the library through PELIXGetLastError, in one place.
 // The client matches on them: it turns them into user messages by looking for words in them
 // ("timeout", "auth", "refused", "unreachable", "sendto", ...), so changing one changes what
@@ -33,19 +35,32 @@ inline constexpr char kAuthTimeout[] = "auth timeout";
 inline constexpr char kContextCanceled[] = "context canceled";
 // Name lookups; the socket's binding tells them from bind failures by this start.
 inline constexpr char kLookup[] = "lookup ";
+// The client tells a server name that does not resolve by this phrase.
 inline constexpr char kNoSuchHost[] = "no such host";
+
+// A failed lookup of the server's name: "lookup <host>: <the system's text> (no such host)".
+// Whatever the system says (unknown name, no answer from the name server), the server's address
+// could not be found, which is what the client tells the user on "no such host".
+inline std::string LookupFailed(const std::string& host, const std::string& systemText) {
+    return kLookup + host + ": " + systemText + " (" + kNoSuchHost + ")";
+}
 
 // Decoding the login answer.
 inline constexpr char kOpenAckTooShort[] = "OPENACK packet too short: ";
 inline constexpr char kOpenAckChecksum[] = "OPENACK 校验失败: MD5 不匹配";
 inline constexpr char kOpenAckWithoutVip[] = "OPENACK 中未包含有效的 VIP";
 
+// The adapter's name is refused before the system sees it; the client tells the user to leave
+// the name empty on this phrase.
+inline constexpr char kBadTunName[] = "bad tun name";
+
 // Why the session reports the tunnel dead.
 inline constexpr char kDataTimeout[] = "data timeout";
 inline constexpr char kServerClosed[] = "server closed";
 
-// The socket: "<operation>: <the system's text>", and its own two texts.
-inline constexpr char kSendOperation[] = "write udp";
+// The socket: "<operation>: <the system's text>", and its own two texts. The client calls any
+// text with "sendto" a failed send.
+inline constexpr char kSendOperation[] = "write udp: sendto";
 inline constexpr char kReceiveOperation[] = "read udp";
 inline constexpr char kSocketClosed[] = "use of closed network connection";
 inline constexpr char kIoTimeout[] = "i/o timeout";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/error_texts.h"
 #include "platform/dns_linux.h"
 #include "platform/monitors.h"
 #include "platform/netlink_linux.h"
@@ -238,8 +239,9 @@ void setQueueLength(const std::string& name, uint32_t packets) {
 
 Error checkName(const std::string& name) {
     // The kernel would pick a name itself for '%'; the others it refuses.
-    if (name.empty() || name.size() >= IFNAMSIZ || name.find_first_of("%/: \t\n") != name.npos)
-        return Error("invalid adapter name \"" + name + "\"");
+    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == ".." ||
+        name.find_first_of("%/: \t\n") != name.npos)
+        return Error(std::string(texts::kBadTunName) + ": invalid adapter name \"" + name + "\"");
     return {};
 }
 

@@ -54,7 +54,7 @@ Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::s
         const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
         Result<std::vector<Endpoint>> r;
         if (rc != 0) {
-            r = Error(texts::kLookup + host + ": " + gai_strerror(rc));
+            r = Error(texts::LookupFailed(host, gai_strerror(rc)));
         } else {
             for (addrinfo* a = res; a; a = a->ai_next) {
                 r.value.push_back(Endpoint::fromSockaddr(a->ai_addr, a->ai_addrlen));
