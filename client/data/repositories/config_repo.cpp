@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
 
+#include "data/replace_file.h"
 #include "data/repositories/configs_file.h"
 #include "data/repositories/store_error.h"
 
@@ -68,24 +68,11 @@ QCoro::Task<> ConfigRepo::_ensure() {
 }
 
 void ConfigRepo::_persist() {
-    // Written beside the old file and renamed over it, so a crash or a full disk mid-write
-    // leaves the previous profiles intact. Unbuffered, because a buffered QSaveFile takes a
-    // short write at commit for success and renames the truncated file into place.
+    // Replaced whole, so a failed write leaves the previous profiles on disk.
     QDir().mkpath(QFileInfo(_file).absolutePath());
-    const QByteArray bytes = encodeConfigs(_profiles);
-    QSaveFile file(_file);
-    auto fail = [&](const QString& reason) {
-        return StoreError(QStringLiteral("write %1 failed: %2").arg(_file, reason));
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("short write (disk full?)");
-        file.cancelWriting();
-        throw fail(reason);
+    if (const auto failure = replaceFile(_file, encodeConfigs(_profiles))) {
+        throw StoreError(QStringLiteral("write %1 failed: %2").arg(_file, *failure));
     }
-    if (!file.commit()) throw fail(file.errorString());
 }
 
 void ConfigRepo::_persistOrUndo(QList<ConfigProfile> previous) {

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "ui/pages/log/log_controller.h"
-#include "ui/pages/log/log_export.h"
 
 namespace {
 
@@ -347,9 +346,11 @@ class LogPageTest : public QObject {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(4096, 'z'));
         old.close();
-        QCOMPARE(writeTextFile(path, "short"), QString());
+        _sink->i("short");
+        LogController c(*_sink, nullptr);
+        QCOMPARE(c.exportTo(QUrl::fromLocalFile(path)), QString());
         QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("short"));
+        QCOMPARE(QString::fromUtf8(old.readAll()), ::fullLine(_sink->snapshot()[0]) + '\n');
     }
 };
 

@@ -5,7 +5,7 @@
 
 #include "app/client_scope.h"
 #include "app/providers.h"
-#include "ui/pages/log/log_export.h"
+#include "data/replace_file.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ QString LogController::exportTo(const QUrl& file) const {
     if (!file.isLocalFile()) return QStringLiteral("not a local file: %1").arg(file.toString());
     QString text = shownText();
     if (!text.isEmpty()) text += u'\n';
-    return writeTextFile(file.toLocalFile(), text);
+    return replaceFile(file.toLocalFile(), text.toUtf8()).value_or(QString());
 }
 
 void LogController::_append(const LogEntry& entry) {

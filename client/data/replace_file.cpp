@@ -1,11 +1,11 @@
-#include "ui/pages/log/log_export.h"
+#include "data/replace_file.h"
 
 #include <QSaveFile>
 
-QString writeTextFile(const QString& path, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile takes a short write at commit for success.
+    // Unbuffered, because a buffered QSaveFile takes a short write at commit for success and
+    // renames the truncated file into place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.error() != QFileDevice::NoError
@@ -15,5 +15,5 @@ QString writeTextFile(const QString& path, const QString& text) {
         return reason;
     }
     if (!file.commit()) return file.errorString();
-    return {};
+    return std::nullopt;
 }
