@@ -88,7 +88,7 @@ UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> d
             sent.error = Error(texts::kSocketClosed);
             return sent;
         }
-        const size_t maxSegment = maxSegment_.load(std::memory_order_relaxed);
+        const size_t maxSegment = segmentLimit_.Current(SegmentLimit::Clock::now());
         const size_t m = buildSends(datagrams, sent.count, dst, maxSegment, s);
         const int n = sendmmsg(fd_, s.msgs.data(), static_cast<unsigned>(m), MSG_NOSIGNAL);
         if (n > 0) {
@@ -100,14 +100,12 @@ UdpSocket::Sent UdpSocket::SendBatch(std::span<const std::span<const uint8_t>> d
             wait(POLLOUT);  // send buffer full: wait for room rather than drop
             continue;
         }
-        const size_t headSize = datagrams[sent.count].size();
-        if (s.msgs[0].msg_hdr.msg_iovlen > 1) {
-            // EIO: the route's device cannot checksum segments, so never segment again.
-            // Otherwise segments of this size do not fit the path in one piece: smaller may.
-            maxSegment_.store(errno == EIO ? 0 : headSize - 1, std::memory_order_relaxed);
-            continue;
+        const int err = errno;
+        if (s.msgs[0].msg_hdr.msg_iovlen > 1 &&
+            segmentLimit_.Refused(err, datagrams[sent.count].size(), SegmentLimit::Clock::now())) {
+            continue;  // the same datagrams in smaller runs or one by one
         }
-        sent.error = systemError(texts::kSendOperation);
+        sent.error = systemError(texts::kSendOperation, err);
         return sent;
     }
     return sent;

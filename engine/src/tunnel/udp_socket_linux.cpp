@@ -17,6 +17,13 @@
 namespace pelix {
 namespace {
 
+// The largest segment UDP GSO takes on this socket; 0 where the kernel lacks it (it refuses the
+// option itself).
+size_t segmentingLimit(int fd) {
+    const int none = 0;
+    return setsockopt(fd, SOL_UDP, UDP_SEGMENT, &none, sizeof none) == 0 ? 65535 : 0;
+}
+
 // Room for bursts: a receiver that loses the CPU for a few milliseconds at 1 Gbit/s.
 constexpr int kSocketBufferBytes = 4 << 20;
 
@@ -94,14 +101,11 @@ Result<std::unique_ptr<DatagramSocket>> UdpSocket::Bind(const std::string& liste
     return std::unique_ptr<DatagramSocket>(new UdpSocket(fd, wakeFd, local.addr.ss_family));
 }
 
-UdpSocket::UdpSocket(int fd, int wakeFd, int family) : fd_(fd), wakeFd_(wakeFd), family_(family) {
-    // Kernels without UDP GSO refuse the option itself.
-    const int none = 0;
-    if (setsockopt(fd_, SOL_UDP, UDP_SEGMENT, &none, sizeof none) == 0) maxSegment_ = 65535;
-}
+UdpSocket::UdpSocket(int fd, int wakeFd, int family)
+    : fd_(fd), wakeFd_(wakeFd), family_(family), segmentLimit_(segmentingLimit(fd)) {}
 
-Error UdpSocket::systemError(const char* op) {
-    return Error(std::string(op) + ": " + std::strerror(errno));
+Error UdpSocket::systemError(const char* op, int err) {
+    return Error(std::string(op) + ": " + std::strerror(err));
 }
 
 UdpSocket::~UdpSocket() {

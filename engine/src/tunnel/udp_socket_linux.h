@@ -4,12 +4,15 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "tunnel/datagram_socket.h"
+#include "tunnel/segment_limit_linux.h"
 
 namespace pelix {
 
@@ -40,7 +43,7 @@ class UdpSocket final : public DatagramSocket {
 
   private:
     UdpSocket(int fd, int wakeFd, int family);
-    static Error systemError(const char* op);  // "op: <the system's text for errno>"
+    static Error systemError(const char* op, int err = errno);  // "op: <the system's text>"
     Endpoint toSocketFamily(const Endpoint& to) const;
     Error sendMessage(msghdr& msg);
     // Waits until the socket is ready for `events` or closed; false once closed.
@@ -50,8 +53,7 @@ class UdpSocket final : public DatagramSocket {
     int wakeFd_;
     int family_;
     std::atomic<bool> closed_{false};
-    // Largest datagram that UDP GSO may send as a segment here; 0: no segmented sends.
-    std::atomic<size_t> maxSegment_{0};
+    SegmentLimit segmentLimit_;  // UDP GSO: how large a segment may be here
     bool coalescingTried_ = false;  // touched by the receiving thread only
     bool coalescing_ = false;       // UDP GRO is on
 };
