@@ -9,6 +9,7 @@ Rectangle {
     // The control's own corner radius; the outline follows it at its distance.
     property real controlRadius: 8
 
+    objectName: "focusRing"
     anchors.fill: parent
     anchors.margins: -3
     z: 10

@@ -40,9 +40,14 @@ def main(binary):
         program.wait_gone("push button", "同意并继续")
 
         for screen, press, landmark, close in STEPS:
-            if press:
-                act(program.wait(*press))
-            program.wait(*landmark)
+            try:
+                if press:
+                    act(program.wait(*press))
+                program.wait(*landmark)
+            except Failure as failure:
+                # A control that lost its name cannot be found by it either.
+                raise Failure(f"{screen}: {failure}; unnamed here:\n  "
+                              + "\n  ".join(unnamed_controls(program))) from None
             offenders += [f"{screen}: {o}" for o in unnamed_controls(program)]
             if press and press[0] == "page tab":
                 tab = program.find(*press)
