@@ -74,9 +74,10 @@ QVariant otherValue(const QMetaProperty& prop, const QVariant& current) {
     }
 }
 
-// Returns the record with the property at `index` set to another value than it has by default.
+// The record with the property at `index` set to another value than it has by default; none
+// (and the test failed) when the property cannot be set.
 template <typename Record>
-Record withOtherValue(int index) {
+std::optional<Record> withOtherValue(int index) {
     Record record;
     const QMetaProperty prop = Record::staticMetaObject.property(index);
     const QVariant value = otherValue(prop, prop.readOnGadget(&record));
@@ -84,11 +85,12 @@ Record withOtherValue(int index) {
         QTest::qFail(qPrintable(QStringLiteral("no test value for a property of type %1")
                                     .arg(QLatin1String(prop.typeName()))),
                      __FILE__, __LINE__);
-        return record;
+        return std::nullopt;
     }
     if (!prop.writeOnGadget(&record, value) || prop.readOnGadget(&record) != value) {
         QTest::qFail("the property cannot be written (it must be, for this test to reach it)",
                      __FILE__, __LINE__);
+        return std::nullopt;
     }
     return record;
 }
@@ -102,12 +104,24 @@ void propertyRows() {
     }
 }
 
+// The record of the current row, with its field changed, once ==, qHash and copyWith have been
+// seen to keep that field; none when one of them fails.
 template <typename Record>
-void checkCopies(const Record& changed) {
+std::optional<Record> changedAndCopied() {
+    QFETCH(int, index);
+    const std::optional<Record> changed = withOtherValue<Record>(index);
+    if (!changed) return std::nullopt;
     const Record original;
-    QVERIFY2(!(changed == original), "== does not compare the field");
-    QVERIFY2(qHash(changed) != qHash(original), "qHash leaves the field out");
-    QVERIFY2(changed.copyWith({}) == changed, "copyWith drops the field");
+    const auto check = [](bool holds, const char* fault) {
+        if (!holds) QTest::qFail(fault, __FILE__, __LINE__);
+        return holds;
+    };
+    if (!check(!(*changed == original), "== does not compare the field") ||
+        !check(qHash(*changed) != qHash(original), "qHash leaves the field out") ||
+        !check(changed->copyWith({}) == *changed, "copyWith drops the field")) {
+        return std::nullopt;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -139,21 +153,18 @@ class RecordFieldsTest : public QObject {
     void configProfileFieldReachesEveryCopy_data() { propertyRows<ConfigProfile>(); }
 
     void configProfileFieldReachesEveryCopy() {
-        QFETCH(int, index);
-        const ConfigProfile changed = withOtherValue<ConfigProfile>(index);
-        if (QTest::currentTestFailed()) return;
-        checkCopies(changed);
-        if (QTest::currentTestFailed()) return;
+        const std::optional<ConfigProfile> changed = changedAndCopied<ConfigProfile>();
+        if (!changed) return;
 
         QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                       QStringLiteral("/configs.json"));
         const auto credentials = std::make_shared<MemoryCredentialStore>();
         ConfigRepo repo(credentials);
-        const ConfigProfile stored = runTask(repo.save(changed));
+        const ConfigProfile stored = runTask(repo.save(*changed));
         // Saving stamps the time; everything else is kept as given.
-        QCOMPARE(stored, changed.copyWith({.updatedAt = stored.updatedAt}));
+        QCOMPARE(stored, changed->copyWith({.updatedAt = stored.updatedAt}));
         ConfigRepo nextRun(credentials);
-        const std::optional<ConfigProfile> reloaded = runTask(nextRun.find(changed.id));
+        const std::optional<ConfigProfile> reloaded = runTask(nextRun.find(changed->id));
         QVERIFY2(reloaded, "configs.json lost the profile");
         QCOMPARE(*reloaded, stored);
     }
@@ -161,15 +172,12 @@ class RecordFieldsTest : public QObject {
     void appSettingsFieldReachesEveryCopy_data() { propertyRows<AppSettings>(); }
 
     void appSettingsFieldReachesEveryCopy() {
-        QFETCH(int, index);
-        const AppSettings changed = withOtherValue<AppSettings>(index);
-        if (QTest::currentTestFailed()) return;
-        checkCopies(changed);
-        if (QTest::currentTestFailed()) return;
+        const std::optional<AppSettings> changed = changedAndCopied<AppSettings>();
+        if (!changed) return;
 
         QSettings().clear();
-        runTask(runTask(SettingsRepo::open())->save(changed));
-        QCOMPARE(runTask(SettingsRepo::open())->load(), changed);
+        runTask(runTask(SettingsRepo::open())->save(*changed));
+        QCOMPARE(runTask(SettingsRepo::open())->load(), *changed);
     }
 };
 

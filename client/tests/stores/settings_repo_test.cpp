@@ -6,17 +6,11 @@
 #include "data/repositories/store_error.h"
 #include "file_size_limit.h"
 #include "run_task.h"
+#include "settings_samples.h"
 #include "temp_home.h"
 
 char* toString(const AppSettings& s) {
-    return qstrdup(qPrintable(QStringLiteral("{%1,%2,%3,%4,%5,%6,%7,%8}")
-                                  .arg(s.defaultEncrypted)
-                                  .arg(s.defaultMtu)
-                                  .arg(s.defaultKeepAlive)
-                                  .arg(themeModeName(s.themeMode), s.locale)
-                                  .arg(s.launchAtStartup)
-                                  .arg(s.autoConnect)
-                                  .arg(s.lastActiveConfigId.value_or(QStringLiteral("<none>")))));
+    return qstrdup(qPrintable(settingsText(s)));
 }
 
 class SettingsRepoTest : public QObject {
@@ -48,15 +42,7 @@ class SettingsRepoTest : public QObject {
     }
 
     void saveThenLoadGivesEveryField() {
-        AppSettings changed;
-        changed.defaultEncrypted = false;
-        changed.defaultMtu = 1380;
-        changed.defaultKeepAlive = true;
-        changed.themeMode = ThemeMode::light;
-        changed.locale = QStringLiteral("en-US");
-        changed.launchAtStartup = true;
-        changed.autoConnect = true;
-        changed.lastActiveConfigId = QStringLiteral("0123abcd");
+        const AppSettings changed = settingsAwayFromDefaults();
         runTask(_repo->save(changed));
         QCOMPARE(_repo->load(), changed);
         // A later run reads the same values from the store itself.

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "run_task.h"
+#include "settings_samples.h"
 #include "temp_home.h"
 #include "data/repositories/store_error.h"
 #include "ui/pages/settings/settings_controller.h"
@@ -16,33 +17,13 @@ namespace {
 using RepoCell = SettingsController::RepoCell;
 using SettingsCell = SettingsController::SettingsCell;
 
-QString describe(const AppSettings& s) {
-    return QStringLiteral("enc=%1 mtu=%2 keep=%3 theme=%4 locale=%5 launch=%6 auto=%7 last=%8")
-        .arg(s.defaultEncrypted)
-        .arg(s.defaultMtu)
-        .arg(s.defaultKeepAlive)
-        .arg(themeModeName(s.themeMode), s.locale)
-        .arg(s.launchAtStartup)
-        .arg(s.autoConnect)
-        .arg(s.lastActiveConfigId.value_or(QStringLiteral("<none>")));
-}
-
-// Every field away from its default, so a field that falls back to its default shows.
+// What the store holds when each test begins.
 AppSettings stored() {
-    AppSettings s;
-    s.defaultEncrypted = false;
-    s.defaultMtu = 1300;
-    s.defaultKeepAlive = true;
-    s.themeMode = ThemeMode::light;
-    s.locale = QStringLiteral("en-US");
-    s.launchAtStartup = true;
-    s.autoConnect = true;
-    s.lastActiveConfigId = QStringLiteral("p1");
-    return s;
+    return settingsAwayFromDefaults();
 }
 
 QString describe(const std::optional<AppSettings>& s) {
-    return s ? describe(*s) : QStringLiteral("<not loaded>");
+    return s ? settingsText(*s) : QStringLiteral("<not loaded>");
 }
 
 AppSettings inStore() {
