@@ -40,6 +40,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/logo/app_mark.png")));
+    // The installed menu entry's name (packaging/): Wayland shells find the icon and name by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.nerova"));
 
     HostWindow host;
     const bool started = QCoro::waitFor(host.start(QCoreApplication::arguments().mid(1)));
