@@ -1,8 +1,6 @@
 // The socket over loopback: batches in and out keep every datagram whole, apart and in order,
 // whether or not the kernel segments and coalesces them on the way.
 
-#include "tunnel/datagram_socket.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tunnel/datagram_socket.h"
 #include "tunnel/segment_limit_linux.h"
 
 namespace pelix {

@@ -3,10 +3,9 @@
 // the message meant for it, not the raw text.
 #include <netdb.h>
 
+#include <QTest>
 #include <cerrno>
 #include <cstring>
-
-#include <QTest>
 
 #include "common/error.h"
 #include "common/error_texts.h"
@@ -31,7 +30,8 @@ QString adapterFailure(const std::string& name) {
     options.name = name;
     auto created = pelix::CreateTunDevice(options);
     if (created.ok()) return QStringLiteral("the adapter was created");
-    return QString::fromStdString(pelix::Error::wrap("create tun", created.error).text());
+    return QString::fromStdString(
+        pelix::Error::wrap(pelix::texts::kCreateTun, created.error).text());
 }
 
 // A datagram above what UDP carries, sent through the engine's socket on loopback.
@@ -56,16 +56,16 @@ class EngineTextsTest : public QObject {
         QTest::addColumn<QString>("message");
         const QString unresolved = QString::fromUtf8("服务器地址解析失败");
         const QString badName = QString::fromUtf8("网卡名称不合法（留空让系统自动分配）");
-        QTest::newRow("unknown server name") << "login" << serverLookupFailure(EAI_NONAME)
-                                             << unresolved;
-        QTest::newRow("name server not answering") << "login" << serverLookupFailure(EAI_AGAIN)
-                                                   << unresolved;
+        QTest::newRow("unknown server name")
+            << "login" << serverLookupFailure(EAI_NONAME) << unresolved;
+        QTest::newRow("name server not answering")
+            << "login" << serverLookupFailure(EAI_AGAIN) << unresolved;
         QTest::newRow("adapter name too long")
             << "start" << adapterFailure("nerova-adapter-0123") << badName;
         QTest::newRow("adapter name with a slash") << "start" << adapterFailure("nv/0") << badName;
         QTest::newRow("adapter name dot-dot") << "start" << adapterFailure("..") << badName;
-        QTest::newRow("datagram too long") << "runtime" << oversizedSendFailure()
-                                           << QString::fromUtf8("网络发送失败");
+        QTest::newRow("datagram too long")
+            << "runtime" << oversizedSendFailure() << QString::fromUtf8("网络发送失败");
     }
 
     void eachTextReachesItsMessage() {
@@ -77,8 +77,9 @@ class EngineTextsTest : public QObject {
 
     // The user's message comes from the phrase; the system's own words stay for the log.
     void theSystemsWordsStay() {
-        QVERIFY2(serverLookupFailure(EAI_NONAME).contains(QString::fromUtf8(gai_strerror(EAI_NONAME))),
-                 qPrintable(serverLookupFailure(EAI_NONAME)));
+        QVERIFY2(
+            serverLookupFailure(EAI_NONAME).contains(QString::fromUtf8(gai_strerror(EAI_NONAME))),
+            qPrintable(serverLookupFailure(EAI_NONAME)));
         QVERIFY2(oversizedSendFailure().contains(QString::fromUtf8(strerror(EMSGSIZE))),
                  qPrintable(oversizedSendFailure()));
     }

@@ -20,6 +20,18 @@ inline constexpr char kNotRunning[] = "engine is not in active connection state"
 inline constexpr char kAlreadyLoggedOut[] = "engine is already logged out";
 // Directly followed by the session's text, without a blank.
 inline constexpr char kLoginFailed[] = "Login failed:";
+// After kLoginFailed: a logout came while the session was logging in.
+inline constexpr char kLoggedOutWhileLoggingIn[] = "logged out while logging in";
+// Wrappers: "<wrapper>: <cause>". A login whose monitors did not start reports kInitMonitor
+// around one of the two starts.
+inline constexpr char kInitMonitor[] = "Init Monitor";
+inline constexpr char kStartNetworkMonitor[] = "start network monitor";
+inline constexpr char kStartInterfaceMonitor[] = "start interface monitor";
+// Start: the adapter could not be made or brought up; the device's own text follows.
+inline constexpr char kCreateTun[] = "create tun";
+inline constexpr char kStartTun[] = "start tun";
+// Start with a host-fed platform interface: the engine never opens its own adapter then.
+inline constexpr char kPlatformTunUnsupported[] = "platform tun not supported on windows";
 
 // The session's login; the engine puts "Login failed:" in front of each.
 inline constexpr char kResolveLocalAddrFailed[] = "resolve local addr failed";

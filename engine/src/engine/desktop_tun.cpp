@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/error_texts.h"
 #include "engine/engine.h"
 #include "platform/platform_default_interface_monitor.h"
 
@@ -36,11 +37,11 @@ Error Engine::initMonitors() {
     auto monitors = deps_.newDesktopMonitors(*finder);
     if (Error err = monitors.network->Start()) {
         monitors.network->Close();
-        return Error::wrap("start network monitor", err);
+        return Error::wrap(texts::kStartNetworkMonitor, err);
     }
     if (Error err = monitors.defaultInterface->Start()) {
         monitors.network->Close();
-        return Error::wrap("start interface monitor", err);
+        return Error::wrap(texts::kStartInterfaceMonitor, err);
     }
     interfaceFinder = std::move(finder);
     networkMonitor = std::move(monitors.network);
@@ -102,11 +103,11 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& endpoint) c
 Result<std::shared_ptr<TunDevice>> Engine::openDesktopTun(TunOptions options) {
     options.autoRoute = true;
     auto created = deps_.createTun(options);
-    if (!created.ok()) return Error::wrap("create tun", created.error);
+    if (!created.ok()) return Error::wrap(texts::kCreateTun, created.error);
     std::shared_ptr<TunDevice> device = std::move(created.value);
     if (Error err = device->Start()) {
         device->Close();
-        return Error::wrap("start tun", err);
+        return Error::wrap(texts::kStartTun, err);
     }
     if (interfaceMonitor) interfaceMonitor->RegisterMyInterface(device->Name());
     return device;

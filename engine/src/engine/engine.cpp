@@ -105,14 +105,15 @@ Error Engine::login(const std::string& user, const std::string& password, uint32
         t->Close();
         int32_t expected = StateLoggingIn;
         state.compare_exchange_strong(expected, StateLoggedOut);
-        return Error(texts::kLoginFailed +
-                     (conf.ok() ? std::string("logged out while logging in") : conf.error.text()));
+        const std::string cause =
+            conf.ok() ? std::string(texts::kLoggedOutWhileLoggingIn) : conf.error.text();
+        return Error(texts::kLoginFailed + cause);
     }
     logger.Info("Login Success. Heartbeat active");
     t->SetDisconnectHandler([this, logouts, user, password, mtu](const Error& cause) {
         onDisconnect(cause, logouts, user, password, mtu);
     });
-    if (Error err = initMonitors()) return Error::wrap("Init Monitor", err);
+    if (Error err = initMonitors()) return Error::wrap(texts::kInitMonitor, err);
     return {};
 }
 
@@ -140,7 +141,7 @@ Error Engine::start() {
     };
     if (deps_.platform) {
         fallBack();
-        return Error("platform tun not supported on windows");
+        return Error(texts::kPlatformTunUnsupported);
     }
     auto device = openDesktopTun(tunOptions(conf, t->ServerEndpoint()));
     if (!device.ok()) {
@@ -167,6 +168,8 @@ Error Engine::stop() {
             return Error(texts::kNotRunning);
         }
     }
+    // Misspelt on purpose: the engine's log lines are read as they stand by people and support
+    // scripts that search its standard output for them. No program here matches on it.
     logger.Info("Stoping...");
     if (auto t = session()) t->Stop();
     if (tunIf) {

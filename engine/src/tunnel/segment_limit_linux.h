@@ -30,9 +30,9 @@ class SegmentLimit {
     // The largest datagram that may be sent as a segment now.
     size_t Current(Clock::time_point now) {
         const size_t current = current_.load(std::memory_order_relaxed);
-        if (current < full_ && now - Clock::time_point(Clock::duration(
-                                          loweredAt_.load(std::memory_order_relaxed))) >=
-                                   kRetryFull) {
+        if (current < full_ &&
+            now - Clock::time_point(Clock::duration(loweredAt_.load(std::memory_order_relaxed))) >=
+                kRetryFull) {
             current_.store(full_, std::memory_order_relaxed);
             return full_;
         }
