@@ -47,6 +47,8 @@ UiHints UiHints::fromJson(const QByteArray& json) {
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isObject()) return hints;
     const QJsonObject o = doc.object();
+    // The hints file's keys (snake case, unlike the rest of the client): whoever edits the
+    // shipped file writes these names.
     takeText(o, "name_placeholder", hints.namePlaceholder);
     takeText(o, "host_placeholder", hints.hostPlaceholder);
     takeText(o, "port_placeholder", hints.portPlaceholder);

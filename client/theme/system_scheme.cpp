@@ -6,6 +6,7 @@
 
 bool systemPrefersDark() {
 #ifdef Q_OS_WIN
+    // Windows' own key and value for the apps' light or dark choice.
     const QSettings personalize(
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                        "Themes\\Personalize"),

@@ -36,6 +36,8 @@ QList<LogEntry> LogSink::snapshot() const {
     return _entries;
 }
 
+// The notice's tag "Log" and text "cleared" are what the log screen lists (and copies) after a
+// clear; they tell it apart from the client's "Tunnel" entries.
 void LogSink::clear() {
     _entries.clear();
     _offer({QDateTime::currentMSecsSinceEpoch(), LogLevel::info, QStringLiteral("Log"),
