@@ -10,9 +10,6 @@ from nerova_atspi import Failure, Program, wait_for
 
 from named_controls_test import PROFILE
 
-TITLE = "Nerova · PELIX OPERATOR"
-
-
 def keys(*names):
     for key in names:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
@@ -50,9 +47,7 @@ def check(what, got, want):
 def main(binary):
     with Program(binary, [PROFILE]) as program:
         program.wait("push button", "同意并继续")
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", TITLE],
-                                capture_output=True, text=True, check=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", program.x_window()], check=True)
 
         # Consent: the links in the notice, then the two buttons, in reading order.
         check("Tab on the consent screen", tab_order(program, 4), [

@@ -30,6 +30,15 @@ STEPS = [
     ("settings", ("page tab", "设置"), ("radio button", "系统"), None),
 ]
 
+# Below 900 wide the configurations are cards that open the form on a page of its own.
+NARROW_STEPS = [
+    ("configurations, narrow", ("page tab", "配置"), ("push button", "新增配置"), None),
+    ("new configuration page", ("push button", "新增配置"), ("push button", "返回"), None),
+    ("configurations, narrow, again", ("push button", "返回"), ("list item", "东京 01"), None),
+    ("edit configuration page", ("list item", "东京 01"), ("heading", "编辑配置"), None),
+]
+NARROW_WIDTH = 800
+
 
 def main(binary):
     offenders = []
@@ -40,25 +49,34 @@ def main(binary):
         program.wait_gone("push button", "同意并继续")
 
         for screen, press, landmark, close in STEPS:
-            try:
-                if press:
-                    act(program.wait(*press))
-                program.wait(*landmark)
-            except Failure as failure:
-                # A control that lost its name cannot be found by it either.
-                raise Failure(f"{screen}: {failure}; unnamed here:\n  "
-                              + "\n  ".join(unnamed_controls(program))) from None
-            offenders += [f"{screen}: {o}" for o in unnamed_controls(program)]
-            if press and press[0] == "page tab":
-                tab = program.find(*press)
-                if not has_state(tab, Atspi.StateType.SELECTED):
-                    raise Failure(f"{screen}: its page tab does not say it is selected")
-            if close:
-                act(program.wait(*close))
-                if close != landmark:
-                    program.wait_gone(*landmark)
+            offenders += visit(program, screen, press, landmark, close)
+        program.resize(NARROW_WIDTH, 800)
+        for screen, press, landmark, close in NARROW_STEPS:
+            offenders += visit(program, screen, press, landmark, close)
     if offenders:
         raise Failure("controls without a name:\n  " + "\n  ".join(offenders))
+
+
+def visit(program, screen, press, landmark, close):
+    """Goes to a screen, lists its unnamed controls and, for a popup, closes it again."""
+    try:
+        if press:
+            act(program.wait(*press))
+        program.wait(*landmark)
+    except Failure as failure:
+        # A control that lost its name cannot be found by it either.
+        raise Failure(f"{screen}: {failure}; unnamed here:\n  "
+                      + "\n  ".join(unnamed_controls(program))) from None
+    offenders = [f"{screen}: {o}" for o in unnamed_controls(program)]
+    if press and press[0] == "page tab":
+        tab = program.find(*press)
+        if not has_state(tab, Atspi.StateType.SELECTED):
+            raise Failure(f"{screen}: its page tab does not say it is selected")
+    if close:
+        act(program.wait(*close))
+        if close != landmark:
+            program.wait_gone(*landmark)
+    return offenders
 
 
 if __name__ == "__main__":

@@ -126,6 +126,19 @@ class Program:
     def window(self):
         return self.app.get_child_at_index(0)
 
+    def x_window(self):
+        """The program's shown X window, for keys and sizes."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.process.pid)],
+                               capture_output=True, text=True).stdout.split()
+        if len(found) != 1:
+            raise Failure(f"expected one shown window of the program, found {found}")
+        return found[0]
+
+    def resize(self, width, height):
+        subprocess.run(["xdotool", "windowsize", "--sync", self.x_window(), str(width),
+                        str(height)], check=True)
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
