@@ -1,3 +1,5 @@
+#include <sys/prctl.h>
+
 #include <QWindow>
 
 #include "host_platform.h"
@@ -5,7 +7,11 @@
 // The desktop environment owns the console and the title bar here.
 namespace host {
 
-ProcessSetup::ProcessSetup() = default;
+// The installed launcher hands CAP_NET_ADMIN over as an ambient capability: it stays with this
+// process and does not pass on to the programs it starts (a browser opening a link).
+ProcessSetup::ProcessSetup() {
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+}
 ProcessSetup::~ProcessSetup() = default;
 
 // Window opacity, which a compositing window manager honours.

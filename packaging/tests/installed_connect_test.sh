@@ -4,7 +4,8 @@
 # The installed program connects as an ordinary user: both packages installed with dpkg in a
 # throw-away root (throwaway-root.sh), the packaged pelix-server in the server namespace of
 # with-netns.sh, and in the client namespace the menu entry's command started as "nobody" on a
-# virtual display, its password typed, its tunnel carrying a ping to the server's side.
+# virtual display, its password typed, its tunnel carrying a ping to the server's side; started
+# again, it connects by itself with the password it kept in the keyring.
 set -u
 here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=package_lib.sh
@@ -28,16 +29,32 @@ wait_for() {
     return 1
 }
 
-# A profile of that server with the user's name and the policy already agreed, as the
-# program stores them; the password is left for the window.
+# A profile of that server with the user's name, the policy already agreed and connecting at
+# start chosen, as the program stores them; the password is left for the window.
 seed_home() {
     home=$(mktemp -d)
     mkdir -p "$home/data/Nerova/Nerova" "$home/config/Nerova" "$home/run" "$home/cache"
     printf '[{"id":"pk1","name":"Packaged","serverAddr":"%s","interfaceName":"nvp","username":"alice","encrypted":true,"mtu":1400,"keepAlive":false,"createdAt":1,"updatedAt":1}]' \
         "$1" >"$home/data/Nerova/Nerova/configs.json"
-    printf '[General]\nagreedPolicyVersion=1\n' >"$home/config/Nerova/Nerova.conf"
+    printf '[General]\nagreedPolicyVersion=1\nautoConnect=true\n' >"$home/config/Nerova/Nerova.conf"
     chown -R $user_id:$user_id "$home"
     chmod 700 "$home" "$home/run"
+}
+
+# Runs the menu entry's command as the user in a session bus of its own with an unlocked keyring
+# (kept in the user's data folder across runs); sets program and window.
+start_program() {
+    as_user dbus-run-session -- sh -c "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; echo \$\$ >\$HOME/program.pid; exec $command" \
+        >"$out/program.$1.log" 2>&1 &
+    session=$!
+    window=
+    find_window() { window=$(as_user xdotool search --name '^Nerova' | head -n1); [[ -n $window ]]; }
+    wait_for find_window || { fail "no window: $(cat "$out/program.$1.log")"; finish; }
+    program=$(cat "$home/program.pid")
+}
+
+stop_program() {
+    kill -TERM "$program" && wait "$session"
 }
 
 inside() {
@@ -63,14 +80,13 @@ inside() {
     display=:$(cat "$out/display")
 
     command=$(sed -n 's/^Exec=//p' /usr/share/applications/com.example.nerova.desktop)
-    as_user dbus-run-session -- sh -c "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; echo \$\$ >\$HOME/program.pid; exec $command" \
-        >"$out/program.log" 2>&1 &
-    session=$!
-    window=
-    find_window() { window=$(as_user xdotool search --name '^Nerova' | head -n1); [[ -n $window ]]; }
-    wait_for find_window || { fail "no window: $(cat "$out/program.log")"; finish; }
-    program=$(cat "$home/program.pid")
-    echo "program: pid $program, uid $(awk '/^Uid/ {print $2}' "/proc/$program/status"), $(readlink "/proc/$program/exe"), $(grep CapEff "/proc/$program/status")"
+    start_program first
+    echo "program: pid $program, uid $(awk '/^Uid/ {print $2}' "/proc/$program/status"), $(readlink "/proc/$program/exe")"
+    grep -E '^Cap(Eff|Amb)' "/proc/$program/status"
+    [[ $(awk '/^CapEff/ {print $2}' "/proc/$program/status") == 0000000000001000 ]] ||
+        fail "the program's effective capabilities are not cap_net_admin alone"
+    [[ $(awk '/^CapAmb/ {print $2}' "/proc/$program/status") == 0000000000000000 ]] ||
+        fail "the program would hand its capability to the programs it starts"
 
     # The login screen by the keyboard: the server picker, "add", the user name, then the
     # password, whose Return connects. Keys sent while the splash still shows reach no field,
@@ -82,16 +98,22 @@ inside() {
         wait_for grep -q 'login alice' "$out/server.log" && break
     done
     grep -q 'login alice' "$out/server.log" ||
-        fail "the program did not log in: $(tail -n 20 "$out/program.log")"
+        fail "the program did not log in: $(tail -n 20 "$out/program.first.log")"
     adapter_up() { ip -br link | grep -q '^nvp'; }
     wait_for adapter_up || fail "no adapter after the login"
     echo "adapter and routes: $(ip -br addr | grep '^nvp')"; ip route | grep 'proto 157'
     ping -n -c 3 -i 0.2 -W 2 "$host_behind_server" >"$out/ping.log" 2>&1 ||
         fail "no reply through the tunnel: $(cat "$out/ping.log")"
     grep 'packets transmitted' "$out/ping.log"
-    cat "$out/server.log"
 
-    kill -TERM "$program" && wait $session
+    stop_program
+
+    # Started again, it connects by itself with the password the first run kept in the keyring.
+    start_program second
+    logins() { [[ $(grep -c 'login alice from' "$out/server.log") -ge 2 ]]; }
+    wait_for logins || fail "the second start did not connect with the kept password: $(tail -n 20 "$out/program.second.log")"
+    stop_program
+    cat "$out/server.log"
     rm -rf "$home"
     finish
 }

@@ -24,8 +24,9 @@ icon_sizes=(16 22 24 32 48 64 128 256 512)
 # package | path | mode as dpkg-deb lists it (a link: "-> target")
 expected=(
     "nerova|usr/lib/nerova/nerova|-rwxr-xr-x"
+    "nerova|usr/lib/nerova/nerova-launcher|-rwxr-xr-x"
     "nerova|usr/lib/nerova/libpelix.so|-rw-r--r--"
-    "nerova|usr/bin/nerova|-> ../lib/nerova/nerova"
+    "nerova|usr/bin/nerova|-> ../lib/nerova/nerova-launcher"
     "nerova|usr/share/applications/com.example.nerova.desktop|-rw-r--r--"
     "nerova|usr/share/metainfo/com.example.nerova.metainfo.xml|-rw-r--r--"
     "nerova|usr/share/doc/nerova/copyright|-rw-r--r--"
@@ -108,8 +109,8 @@ done
 entry=$root/usr/share/applications/com.example.nerova.desktop
 key() { sed -n "s/^$1=//p" "$entry"; }
 exec_word=$(key Exec | awk '{print $1}')
-[[ $(readlink -f "$root/usr/bin/$exec_word") == "$root/usr/lib/nerova/nerova" ]] ||
-    fail "the menu entry's Exec '$(key Exec)' is not the packaged program"
+[[ $(readlink -f "$root/usr/bin/$exec_word") == "$root/usr/lib/nerova/nerova-launcher" ]] ||
+    fail "the menu entry's Exec '$(key Exec)' is not the packaged launcher"
 [[ -f $root/usr/share/icons/hicolor/48x48/apps/$(key Icon).png ]] ||
     fail "the menu entry's icon '$(key Icon)' is not shipped"
 [[ ";$(key Categories)" == *";Network;"* ]] || fail "the menu entry is not in Network: $(key Categories)"
@@ -140,7 +141,8 @@ done
 
 # The program finds the engine library in its own folder, and neither carries a search path
 # into the build folder.
-for elf in usr/lib/nerova/nerova usr/lib/nerova/libpelix.so usr/bin/pelix-server; do
+for elf in usr/lib/nerova/nerova usr/lib/nerova/nerova-launcher usr/lib/nerova/libpelix.so \
+    usr/bin/pelix-server; do
     if readelf -d "$root/$elf" | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "$elf keeps a library search path: $(readelf -d "$root/$elf" | grep -E 'RPATH|RUNPATH')"
     fi

@@ -2,15 +2,17 @@
 # Usage: package_install_test.sh <build dir>
 #
 # Installs both packages with dpkg in a throw-away root (throwaway-root.sh) and checks what the
-# maintainer scripts do: the installed program gets cap_net_admin, also after reinstalling; the
-# server starts with its shipped options; removing the client takes the capability (also from a
-# hard link), ends a running copy and the routes a crashed copy left, and leaves no file.
+# maintainer scripts do: the installed launcher gets cap_net_admin, also after reinstalling, and
+# passes it to the program; the server starts with its shipped options; removing the client takes
+# the capability (also from a hard link), ends a running copy and the routes a crashed copy left,
+# and leaves no file.
 set -u
 here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=package_lib.sh
 . "$here/package_lib.sh"
 
 program=/usr/lib/nerova/nerova
+launcher=/usr/lib/nerova/nerova-launcher
 
 inside() {
     local debs=$1 log=$1/dpkg.log
@@ -21,11 +23,12 @@ inside() {
     }
 
     dpkg_run -i "$server_deb" "$client_deb"
-    [[ $(getcap "$program") == *"cap_net_admin=ep"* ]] ||
-        fail "installed program lacks cap_net_admin: '$(getcap "$program")'"
+    [[ $(getcap "$launcher") == *"cap_net_admin=ep"* ]] ||
+        fail "installed launcher lacks cap_net_admin: '$(getcap "$launcher")'"
+    [[ -z $(getcap "$program") ]] || fail "the program itself holds a capability: $(getcap "$program")"
     exec_word=$(sed -n 's/^Exec=//p' /usr/share/applications/com.example.nerova.desktop | awk '{print $1}')
-    [[ $(readlink -f "$(command -v "$exec_word")") == "$program" ]] ||
-        fail "the menu entry's command '$exec_word' does not start $program"
+    [[ $(readlink -f "$(command -v "$exec_word")") == "$launcher" ]] ||
+        fail "the menu entry's command '$exec_word' does not start $launcher"
 
     # The service's command line with the shipped options comes up once there are users.
     mkdir -p /etc/nerova-server
@@ -46,16 +49,16 @@ inside() {
 
     # A new file on reinstalling: it needs the capability again.
     dpkg_run -i "$client_deb"
-    [[ $(getcap "$program") == *"cap_net_admin=ep"* ]] ||
-        fail "reinstalled program lacks cap_net_admin: '$(getcap "$program")'"
+    [[ $(getcap "$launcher") == *"cap_net_admin=ep"* ]] ||
+        fail "reinstalled launcher lacks cap_net_admin: '$(getcap "$launcher")'"
 
     # What removal must clear: a hard link to the privileged file, a running copy, and routes a
     # crashed copy left (the program marks its routes with protocol 157); a route of someone
     # else must stay.
-    ln "$program" /usr/lib/nerova-hard-link
+    ln "$launcher" /usr/lib/nerova-hard-link
     home=$(mktemp -d)
     HOME=$home XDG_RUNTIME_DIR=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
-        XDG_CACHE_HOME=$home/cache QT_QPA_PLATFORM=offscreen "$program" >"$debs/program.out" 2>&1 &
+        XDG_CACHE_HOME=$home/cache QT_QPA_PLATFORM=offscreen "$launcher" >"$debs/program.out" 2>&1 &
     running=$!
     ip route add 192.0.2.0/24 dev lo proto 157
     ip route add 198.51.100.0/24 dev lo proto static

@@ -1,0 +1,53 @@
+// The command nerova (/usr/lib/nerova/nerova-launcher): holds CAP_NET_ADMIN as a file capability
+// and hands it to the program beside it as an ambient capability. A file capability puts the
+// process into secure-execution mode, in which GLib ignores the session bus, so libsecret (and
+// with it the keyring) would be out of the program's reach; an ambient one leaves the mode ordinary.
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The program beside this launcher.
+constexpr char kProgram[] = "nerova";
+
+// Moves CAP_NET_ADMIN from the permitted into the inheritable and ambient sets.
+bool passOnNetAdmin() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    constexpr unsigned bit = 1u << CAP_NET_ADMIN;  // in the first word
+    if (!(data[0].permitted & bit)) return false;
+    data[0].inheritable |= bit;
+    if (syscall(SYS_capset, &header, data) != 0) return false;
+    return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) == 0;
+}
+
+std::string besideSelf(const char* name) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    // Without the capability (a file system without extended attributes) the program still
+    // starts; connecting then tells the user what is missing.
+    if (!passOnNetAdmin()) {
+        std::fprintf(stderr, "nerova: no network administration capability to pass on\n");
+    }
+    const std::string program = besideSelf(kProgram);
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "nerova: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return 127;
+}
