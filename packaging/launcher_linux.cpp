@@ -1,7 +1,8 @@
 // The command nerova (/usr/lib/nerova/nerova-launcher): holds CAP_NET_ADMIN as a file capability
 // and hands it to the program beside it as an ambient capability. A file capability puts the
 // process into secure-execution mode, in which GLib ignores the session bus, so libsecret (and
-// with it the keyring) would be out of the program's reach; an ambient one leaves the mode ordinary.
+// with it the keyring) would be out of the program's reach; an ambient one leaves the mode
+// ordinary.
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
