@@ -72,9 +72,11 @@ struct Ledger {
     }
 };
 
-class LedgerNetworkMonitor : public NetworkMonitor {
+// Counts a monitor as open in the ledger from its Start to its Close.
+template <class Monitor>
+class LedgerMonitor : public Monitor {
   public:
-    explicit LedgerNetworkMonitor(Ledger& l) : ledger_(l) {}
+    explicit LedgerMonitor(Ledger& l) : ledger_(l) {}
     Error Start() override {
         std::lock_guard lock(ledger_.mu);
         ++ledger_.monitorsOpen;
@@ -87,17 +89,19 @@ class LedgerNetworkMonitor : public NetworkMonitor {
         started_ = false;
         return {};
     }
-    int RegisterCallback(Callback) override { return 1; }
+    int RegisterCallback(typename Monitor::Callback) override { return 1; }
     void UnregisterCallback(int) override {}
 
-  private:
+  protected:
     Ledger& ledger_;
     bool started_ = false;
 };
 
-class LedgerInterfaceMonitor : public DefaultInterfaceMonitor {
+using LedgerNetworkMonitor = LedgerMonitor<NetworkMonitor>;
+
+class LedgerInterfaceMonitor : public LedgerMonitor<DefaultInterfaceMonitor> {
   public:
-    explicit LedgerInterfaceMonitor(Ledger& l) : ledger_(l) {
+    explicit LedgerInterfaceMonitor(Ledger& l) : LedgerMonitor(l) {
         std::lock_guard lock(ledger_.mu);
         ledger_.liveMonitors.insert(this);
     }
@@ -106,27 +110,9 @@ class LedgerInterfaceMonitor : public DefaultInterfaceMonitor {
         ledger_.liveMonitors.erase(this);
         if (started_) --ledger_.monitorsOpen;
     }
-    Error Start() override {
-        std::lock_guard lock(ledger_.mu);
-        ++ledger_.monitorsOpen;
-        started_ = true;
-        return {};
-    }
-    Error Close() override {
-        std::lock_guard lock(ledger_.mu);
-        if (started_) --ledger_.monitorsOpen;
-        started_ = false;
-        return {};
-    }
     void RegisterMyInterface(const std::string&) override {}
     std::string MyInterface() const override { return {}; }
-    int RegisterCallback(Callback) override { return 1; }
-    void UnregisterCallback(int) override {}
     std::optional<NetworkInterface> DefaultInterface() const override { return std::nullopt; }
-
-  private:
-    Ledger& ledger_;
-    bool started_ = false;
 };
 
 // An adapter that, like the real one, follows the default-interface monitor from Start to Close.
