@@ -8,20 +8,23 @@
 #include <cstring>
 
 namespace pelix::test {
+namespace {
+
+// Header (flag 0) and its checksum, as the server starts its answers to a login and its close.
+std::vector<uint8_t> ChecksummedHeader(MsgType type, const std::array<uint8_t, 2>& sid,
+                                       const std::array<uint8_t, 4>& token) {
+    std::vector<uint8_t> d(kChecksumEnd);
+    WriteHeader(d.data(), type, 0, sid, token);
+    WriteChecksum(d.data());
+    return d;
+}
+
+}  // namespace
 
 std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
                                       const std::array<uint8_t, 4>& token, uint8_t encrypt,
                                       uint16_t mtu) {
-    std::vector<uint8_t> reply = {static_cast<uint8_t>(MsgType::OpenAck),
-                                  0,
-                                  sid[0],
-                                  sid[1],
-                                  token[0],
-                                  token[1],
-                                  token[2],
-                                  token[3]};
-    const Digest sum = CalcChecksum({reply.data(), 8});
-    reply.insert(reply.end(), sum.begin(), sum.end());
+    std::vector<uint8_t> reply = ChecksummedHeader(MsgType::OpenAck, sid, token);
     const std::vector<uint8_t> attrs = {4,
                                         6,
                                         10,
@@ -109,14 +112,8 @@ void ScriptedServer::serve() {
             }
             sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
         } else if (type == MsgType::EchoReq && answerHeartbeats) {
-            const std::vector<uint8_t> reply = {static_cast<uint8_t>(MsgType::EchoReply),
-                                                0,
-                                                sid[0],
-                                                sid[1],
-                                                token[0],
-                                                token[1],
-                                                token[2],
-                                                token[3]};
+            std::vector<uint8_t> reply(kHeaderSize);
+            WriteHeader(reply.data(), MsgType::EchoReply, 0, sid, token);
             sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
         }
     }
@@ -148,17 +145,8 @@ std::vector<uint8_t> ScriptedServer::DataPacket(const std::vector<uint8_t>& ip,
 }
 
 std::vector<uint8_t> ScriptedServer::ClosePacket(bool validChecksum) const {
-    std::vector<uint8_t> d = {static_cast<uint8_t>(MsgType::Close),
-                              0,
-                              sid[0],
-                              sid[1],
-                              token[0],
-                              token[1],
-                              token[2],
-                              token[3]};
-    Digest sum = CalcChecksum({d.data(), 8});
-    if (!validChecksum) sum[0] ^= 0xff;
-    d.insert(d.end(), sum.begin(), sum.end());
+    std::vector<uint8_t> d = ChecksummedHeader(MsgType::Close, sid, token);
+    if (!validChecksum) d[kChecksumOffset] ^= 0xff;
     return d;
 }
 
