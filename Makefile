@@ -13,7 +13,13 @@ TSAN_BUILD_DIR ?= build-tsan
 TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
 TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
 
-.PHONY: deps configure build test tsan run clean bench package
+# `make fuzz` (not part of `make test`): the libFuzzer targets of fuzz/, built with clang and the
+# address and undefined-behaviour checks, each run FUZZ_SECONDS on its seeds in fuzz/corpus/.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= openack receive_dispatch fragments vnet_header tcp_merge configs_json ui_hints log_mask
+
+.PHONY: deps configure build test tsan fuzz run clean bench package
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -36,6 +42,12 @@ tsan: deps
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -R '$(TSAN_TESTS)'
 
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEROVA_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 # `make package`: the Debian packages nerova and nerova-server, in $(BUILD_DIR)/packages.
 package: configure
 	@cmake --build $(BUILD_DIR) --target package_inputs
@@ -50,4 +62,4 @@ bench: deps
 	bash bench/run.sh $(BENCH_BUILD_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

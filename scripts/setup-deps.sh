@@ -21,6 +21,8 @@ packages=(
   fonts-jetbrains-mono fonts-noto-cjk
   # Debian packages: making them (dpkg-shlibdeps) and checking them
   dpkg-dev lintian desktop-file-utils appstream
+  # `make fuzz`: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # tests: window, Secret Service, namespaces and traffic
   xvfb xauth libxcb1-dev dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
   # tests: the accessibility bus and a client of it, keys sent to the virtual display

@@ -51,6 +51,14 @@ class MemorySocket final : public DatagramSocket {
         return sent_;
     }
 
+    // Waits (bounded) until the receiver has taken every queued datagram and waits in the
+    // socket again, so it has dealt with all of them; false when the time ran out.
+    bool WaitIdle(int timeoutMs = 3000) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return incoming_.empty() && receiverWaiting_; });
+    }
+
     Endpoint LocalEndpoint() const override { return local_; }
 
     using DatagramSocket::SendTo;
@@ -84,7 +92,7 @@ class MemorySocket final : public DatagramSocket {
             Datagram d = std::move(incoming_.front());
             incoming_.pop_front();
             if (d.bytes.size() > cap) continue;
-            std::memcpy(buf, d.bytes.data(), d.bytes.size());
+            std::copy(d.bytes.begin(), d.bytes.end(), buf);  // an empty datagram has no data()
             r.len = d.bytes.size();
             r.from = d.peer;
             return r;
@@ -137,11 +145,14 @@ class MemorySocket final : public DatagramSocket {
     // False once closed or past the deadline.
     bool waitForIncoming(std::unique_lock<std::mutex>& lock, Deadline deadline) {
         const auto ready = [&] { return closed_ || !incoming_.empty(); };
+        receiverWaiting_ = true;
+        cv_.notify_all();
         if (deadline) {
             cv_.wait_until(lock, *deadline, ready);
         } else {
             cv_.wait(lock, ready);
         }
+        receiverWaiting_ = false;
         return !closed_ && !incoming_.empty();
     }
 
@@ -167,6 +178,7 @@ class MemorySocket final : public DatagramSocket {
     std::vector<Datagram> sent_;
     std::function<bool(std::span<const uint8_t>)> refuse_;
     bool closed_ = false;
+    bool receiverWaiting_ = false;
 };
 
 }  // namespace pelix::test
