@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -177,11 +178,28 @@ TEST(TcpSuperPacket, CutsIntoSegmentsAsTheKernelWould) {
 
 TEST(TcpSuperPacket, RefusesWhatItCannotCut) {
     const Bytes good = tcpPacket({.payload = 3000});
-    EXPECT_FALSE(TcpSuperPacket::Parse(good.data(), good.size(), 20, 0)) << "no segment size";
-    EXPECT_FALSE(TcpSuperPacket::Parse(good.data(), 30, 20, 1000)) << "TCP header cut off";
-    Bytes udp = good;
-    udp[9] = 17;
-    EXPECT_FALSE(TcpSuperPacket::Parse(udp.data(), udp.size(), 20, 1000)) << "not TCP";
+    struct Case {
+        const char* name;
+        size_t at;  // a byte to change, or SIZE_MAX
+        uint8_t value;
+        size_t len, transportOffset, segment;
+    };
+    const Case cases[] = {
+        {"no segment size", SIZE_MAX, 0, good.size(), 20, 0},
+        {"TCP header cut off", SIZE_MAX, 0, 30, 20, 1000},
+        {"not TCP", 9, 17, good.size(), 20, 1000},
+        // Header lengths that disagree with where TCP starts would give every segment a wrong
+        // IPv4 checksum (and one read past a short segment).
+        {"IPv4 header length 0", 0, 0x40, good.size(), 20, 1000},
+        {"IPv4 header longer than the TCP offset", 0, 0x4f, good.size(), 20, 1000},
+        {"TCP offset past the IPv4 header", SIZE_MAX, 0, good.size(), 24, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes p = good;
+        if (c.at != SIZE_MAX) p[c.at] = c.value;
+        EXPECT_FALSE(TcpSuperPacket::Parse(p.data(), c.len, c.transportOffset, c.segment));
+    }
     const auto parsed = TcpSuperPacket::Parse(good.data(), good.size(), 20, 1448);
     ASSERT_TRUE(parsed);
     uint8_t small[1000];

@@ -75,7 +75,12 @@ std::optional<TcpSuperPacket> TcpSuperPacket::Parse(const uint8_t* data, size_t 
     if (segmentSize == 0 || len < 20) return std::nullopt;
     const uint8_t version = data[0] >> 4;
     if (version == 4) {
-        if (data[9] != kProtoTcp || transportOffset < 20) return std::nullopt;
+        // Each segment's header checksum covers the IPv4 header's own length: the TCP header
+        // must start where that ends.
+        const size_t ipHeaderLen = size_t{data[0] & 0x0fu} * 4;
+        if (data[9] != kProtoTcp || ipHeaderLen < 20 || transportOffset != ipHeaderLen) {
+            return std::nullopt;
+        }
     } else if (version != 6 || transportOffset < kIPv6HeaderLen) {
         return std::nullopt;
     }
