@@ -29,6 +29,24 @@ Endpoint Endpoint::fromSockaddr(const sockaddr* sa, socklen_t len) {
     return e;
 }
 
+std::optional<Endpoint> Endpoint::fromLiteral(const std::string& host, uint16_t port) {
+    Endpoint e;
+    auto* s4 = reinterpret_cast<sockaddr_in*>(&e.addr);
+    if (inet_pton(AF_INET, host.c_str(), &s4->sin_addr) == 1) {
+        s4->sin_family = AF_INET;
+        s4->sin_port = htons(port);
+        return e;
+    }
+    e = Endpoint{};
+    auto* s6 = reinterpret_cast<sockaddr_in6*>(&e.addr);
+    if (inet_pton(AF_INET6, host.c_str(), &s6->sin6_addr) == 1) {
+        s6->sin6_family = AF_INET6;
+        s6->sin6_port = htons(port);
+        return e;
+    }
+    return std::nullopt;
+}
+
 Endpoint Endpoint::unmapped() const {
     Endpoint e;
     e.addr = unmap(addr);

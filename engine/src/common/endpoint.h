@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelix {
@@ -13,6 +14,8 @@ struct Endpoint {
     sockaddr_storage addr{};
 
     static Endpoint fromSockaddr(const sockaddr* sa, socklen_t len);
+    // A numeric IPv4 or IPv6 address (without brackets); nothing for a name or anything else.
+    static std::optional<Endpoint> fromLiteral(const std::string& host, uint16_t port);
 
     bool isV4() const { return addr.ss_family == AF_INET; }
     bool isV6() const { return addr.ss_family == AF_INET6; }

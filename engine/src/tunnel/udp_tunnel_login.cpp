@@ -19,24 +19,6 @@ namespace {
 // How often a wait of the login looks at the caller's cancellation.
 constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 
-std::optional<Endpoint> literalEndpoint(const std::string& host, uint16_t port) {
-    Endpoint e;
-    auto* s4 = reinterpret_cast<sockaddr_in*>(&e.addr);
-    if (inet_pton(AF_INET, host.c_str(), &s4->sin_addr) == 1) {
-        s4->sin_family = AF_INET;
-        s4->sin_port = htons(port);
-        return e;
-    }
-    e = Endpoint{};
-    auto* s6 = reinterpret_cast<sockaddr_in6*>(&e.addr);
-    if (inet_pton(AF_INET6, host.c_str(), &s6->sin6_addr) == 1) {
-        s6->sin6_family = AF_INET6;
-        s6->sin6_port = htons(port);
-        return e;
-    }
-    return std::nullopt;
-}
-
 // getaddrinfo cannot be interrupted, so it runs on a thread of its own that the
 // caller stops waiting for once cancelled; the shared state outlives either side.
 Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::string& host) {
@@ -182,7 +164,7 @@ Error UDPTunnel::resolveServerEndpoint(const CancelToken& callerCtx, const std::
     auto port = ParsePort(hp.value.port);
     if (!port.ok()) return Error::wrap(texts::kInvalidServerPort, port.error);
 
-    if (auto literal = literalEndpoint(hp.value.host, port.value)) {
+    if (auto literal = Endpoint::fromLiteral(hp.value.host, port.value)) {
         serverAddr = *literal;
         logger.Info("Controller IP parsed directly from config", "endpoint", serverAddr.toString());
         return {};

@@ -1,9 +1,9 @@
 #include "server_process.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "common/host_port.h"
 
 namespace pelix::e2e {
 namespace {
@@ -18,24 +18,11 @@ std::optional<std::string> variable(const char* name) {
 
 // "a.b.c.d:port" or "[v6]:port" as the server printed it.
 std::optional<Endpoint> parseEndpoint(const std::string& text) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const int port = std::atoi(text.c_str() + colon + 1);
-    if (port <= 0 || port > 65535) return std::nullopt;
-    const std::string host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        sockaddr_in6 sin6{};
-        sin6.sin6_family = AF_INET6;
-        sin6.sin6_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &sin6.sin6_addr) != 1)
-            return std::nullopt;
-        return Endpoint::fromSockaddr(reinterpret_cast<const sockaddr*>(&sin6), sizeof sin6);
-    }
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &sin.sin_addr) != 1) return std::nullopt;
-    return Endpoint::fromSockaddr(reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
+    const auto hp = SplitHostPort(text);
+    if (!hp.ok()) return std::nullopt;
+    const auto port = ParsePort(hp.value.port);
+    if (!port.ok() || port.value == 0) return std::nullopt;
+    return Endpoint::fromLiteral(hp.value.host, port.value);
 }
 
 }  // namespace
