@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     while (size - at >= 3) {
         now += data[at];
-        const size_t len = std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
+        const size_t len =
+            std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
         const std::span<const uint8_t> message(data + at + 3, len);
         at += 3 + len;
 

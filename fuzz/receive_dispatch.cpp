@@ -46,7 +46,8 @@ std::vector<Datagram> split(const uint8_t* data, size_t size) {
     std::vector<Datagram> out;
     for (size_t at = 0; size - at >= 3;) {
         const uint8_t kind = data[at];
-        const size_t len = std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
+        const size_t len =
+            std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
         Datagram d{Bytes(data + at + 3, data + at + 3 + len), (kind & 1) != 0};
         at += 3 + len;
         if ((kind & 2) && d.bytes.size() >= kHeaderSize) {
@@ -64,7 +65,8 @@ class Harness {
   public:
     void Run(State state, const std::vector<Datagram>& datagrams) {
         _duringLogin = state == State::AwaitingAnswer ? &datagrams : nullptr;
-        const auto conf = _tunnel.Login(CancelToken(), "0.0.0.0:0", "192.0.2.1:7000", "u", "p", 1400);
+        const auto conf =
+            _tunnel.Login(CancelToken(), "0.0.0.0:0", "192.0.2.1:7000", "u", "p", 1400);
         _duringLogin = nullptr;
         if (state == State::AwaitingAnswer || !conf.ok()) {
             _tunnel.Close();

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Bytes> given;
     for (size_t at = 0; size - at >= 3 && given.size() < kMaxPackets;) {
         const uint8_t kind = data[at];
-        const size_t len = std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
+        const size_t len =
+            std::min<size_t>(size - at - 3, (size_t{data[at + 1]} << 8) | data[at + 2]);
         const uint8_t* bytes = data + at + 3;
         at += 3 + len;
         Bytes p = (kind & 2) && !given.empty() ? nextSegment(given.back(), bytes, len)

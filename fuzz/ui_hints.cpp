@@ -1,9 +1,9 @@
 // The UI hints file: any bytes give hints within their limits, never an empty text.
 
+#include "data/ui_hints.h"
+
 #include <QByteArray>
 #include <cstdlib>
-
-#include "data/ui_hints.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

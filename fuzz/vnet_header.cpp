@@ -19,7 +19,8 @@ bool wellFormedSegment(const uint8_t* p, size_t len, size_t tcpOffset) {
     if ((p[0] >> 4) == 6) return v6PayloadLen + 40 == len && TcpChecksumValid(p, tcpOffset, len);
     const size_t ipHeaderLen = size_t{p[0] & 0x0fu} * 4;
     return ipLen == len && ipHeaderLen >= 20 && ipHeaderLen <= tcpOffset &&
-           ChecksumFold(ChecksumAdd(p, ipHeaderLen)) == 0xffff && TcpChecksumValid(p, tcpOffset, len);
+           ChecksumFold(ChecksumAdd(p, ipHeaderLen)) == 0xffff &&
+           TcpChecksumValid(p, tcpOffset, len);
 }
 
 }  // namespace

@@ -245,6 +245,51 @@ TEST(UDPTunnelSend, ARefusedDatagramIsLostAloneAndNotCounted) {
     tunnel.Close();
 }
 
+// Datagrams that reach the socket before the login's answer and must not end or change it.
+// (The empty one once made the in-memory socket copy from a null pointer.)
+TEST(UDPTunnelLogin, StrayDatagramsBeforeTheAnswerAreIgnored) {
+    Endpoint server, stranger;
+    for (auto [e, last] : {std::pair{&server, 1}, std::pair{&stranger, 2}}) {
+        auto* s4 = reinterpret_cast<sockaddr_in*>(&e->addr);
+        s4->sin_family = AF_INET;
+        s4->sin_port = htons(7000);
+        s4->sin_addr.s_addr = htonl(0xc0000200 + last);
+    }
+    const std::array<uint8_t, 2> sid{0x12, 0x34};
+    const std::array<uint8_t, 4> token{0xde, 0xad, 0xbe, 0xef};
+    struct Case {
+        const char* name;
+        Bytes datagram;
+        const Endpoint* from;
+    };
+    const Case cases[] = {
+        {"empty", {}, &server},
+        {"shorter than a header", {18, 0, 0x12, 0x34, 0xde, 0xad, 0xbe}, &server},
+        {"heartbeat reply", {22, 0, 0x12, 0x34, 0xde, 0xad, 0xbe, 0xef}, &server},
+        {"answer from another sender", test::AcceptingOpenAck({9, 9}, {9, 9, 9, 9}, 0), &stranger},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<MemorySocket>();
+        MemorySocket* socket = owned.get();
+        socket->onSend = [&](const MemorySocket::Datagram& d) {
+            if (d.bytes[0] != static_cast<uint8_t>(MsgType::Open)) return;
+            socket->Deliver(c.datagram, *c.from);
+            socket->Deliver(test::AcceptingOpenAck(sid, token, 1), server);
+        };
+        UDPTunnel tunnel(log::Logger(), fastTiming(),
+                         [&owned](const std::string&) -> Result<std::unique_ptr<DatagramSocket>> {
+                             return std::unique_ptr<DatagramSocket>(std::move(owned));
+                         });
+        const auto conf =
+            tunnel.Login(CancelToken(), "0.0.0.0:0", "192.0.2.1:7000", "u", "p", 1400);
+        ASSERT_TRUE(conf.ok()) << conf.error.text();
+        EXPECT_EQ(conf.value.SID, sid);
+        EXPECT_EQ(conf.value.Token, token);
+        tunnel.Close();
+    }
+}
+
 struct DisconnectProbe {
     std::promise<std::string> cause;
     std::atomic<bool> fired{false};
