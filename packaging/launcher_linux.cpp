@@ -2,7 +2,9 @@
 // and hands it to the program beside it as an ambient capability. A file capability puts the
 // process into secure-execution mode, in which GLib ignores the session bus, so libsecret (and
 // with it the keyring) would be out of the program's reach; an ambient one leaves the mode
-// ordinary.
+// ordinary. Ordinary also means the loader no longer drops its dangerous variables for us, so
+// the launcher drops them itself: otherwise any user could load code of their own into a process
+// holding the capability (LD_PRELOAD=... nerova).
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -13,6 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -29,6 +35,30 @@ bool passOnNetAdmin() {
     data[0].inheritable |= bit;
     if (syscall(SYS_capset, &header, data) != 0) return false;
     return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) == 0;
+}
+
+// Variables that make the loader, Qt or GLib read code or data from a path the caller chooses:
+// the loader's own list for privileged programs, then the toolkits' module paths.
+bool loadsCallersCode(std::string_view entry) {
+    static constexpr std::string_view kPrefixes[] = {"LD_", "QT_PLUGIN_PATH=",
+        "QT_QPA_PLATFORM_PLUGIN_PATH=", "QML_IMPORT_PATH=", "QML2_IMPORT_PATH=",
+        "QT_QUICK_CONTROLS_STYLE_PATH=", "GIO_EXTRA_MODULES=", "GIO_MODULE_DIR=", "GTK_PATH=",
+        "GTK_MODULES=", "GTK3_MODULES=", "GCONV_PATH=", "GETCONF_DIR=", "HOSTALIASES=",
+        "LOCALDOMAIN=", "LOCPATH=", "MALLOC_", "GLIBC_TUNABLES=", "NIS_PATH=", "NLSPATH=",
+        "RESOLV_HOST_CONF=", "RES_OPTIONS=", "TMPDIR=", "TZDIR="};
+    for (const std::string_view prefix : kPrefixes) {
+        if (entry.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+std::vector<char*> safeEnvironment() {
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!loadsCallersCode(*entry)) kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
 }
 
 std::string besideSelf(const char* name) {
@@ -48,7 +78,8 @@ int main(int, char** argv) {
         std::fprintf(stderr, "nerova: no network administration capability to pass on\n");
     }
     const std::string program = besideSelf(kProgram);
-    execv(program.c_str(), argv);
+    std::vector<char*> environment = safeEnvironment();
+    execve(program.c_str(), argv, environment.data());
     std::fprintf(stderr, "nerova: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     return 127;
 }
