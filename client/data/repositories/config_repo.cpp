@@ -135,7 +135,7 @@ QCoro::Task<Credentials> ConfigRepo::credFor(QString id) {
     co_return Credentials{profile->username, stored.value_or(QString())};
 }
 
-QCoro::Task<> ConfigRepo::saveNodeCred(QString id, QString user, QString password) {
+QCoro::Task<bool> ConfigRepo::saveNodeCred(QString id, QString user, QString password) {
     co_await _ensure();
     // Copied before the iterator is taken: the copy shares the list until that detaches it.
     QList<ConfigProfile> previous = _profiles;
@@ -145,7 +145,7 @@ QCoro::Task<> ConfigRepo::saveNodeCred(QString id, QString user, QString passwor
         *it = it->copyWith({.username = user});
         _persistOrUndo(std::move(previous));
     }
-    co_await _credentials->write(passwordKey(id), password);
+    co_return co_await _credentials->write(passwordKey(id), password);
 }
 
 QString ConfigRepo::newId() {

@@ -20,7 +20,8 @@ struct Credentials {
 // Owner of the saved profiles ("configs.json" in the per-user data directory) and of their
 // passwords in the credential store. The file is read once per run, on the first operation;
 // after that the in-memory list is the truth and the file is rewritten after each change.
-// File failures throw StoreError; credential-store failures are swallowed.
+// File failures throw StoreError; credential-store failures are swallowed, except that
+// saveNodeCred says whether the password was stored, so the user can be told.
 class ConfigRepo {
   public:
     explicit ConfigRepo(std::shared_ptr<CredentialStore> credentials);
@@ -33,7 +34,8 @@ class ConfigRepo {
     QCoro::Task<> remove(QString id);
     QCoro::Task<std::optional<QString>> password(QString id);
     QCoro::Task<Credentials> credFor(QString id);
-    QCoro::Task<> saveNodeCred(QString id, QString user, QString password);
+    // True when the credential store took the password.
+    QCoro::Task<bool> saveNodeCred(QString id, QString user, QString password);
 
     // 32 lowercase hexadecimal digits from the system's secure random source.
     static QString newId();

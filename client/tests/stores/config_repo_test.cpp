@@ -52,7 +52,8 @@ ConfigProfile profile(const QString& id, const QString& username = QStringLitera
     return p;
 }
 
-QCoro::Task<> discard(QCoro::Task<ConfigProfile> task) {
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task) {
     co_await std::move(task);
 }
 
@@ -269,10 +270,11 @@ class ConfigRepoTest : public QObject {
         const QString id = change.section(u' ', 1);
         {
             FileSizeLimit diskFull(1);
-            QCoro::Task<> attempt = change.startsWith("remove") ? _repo->remove(id)
-                                    : change.startsWith("cred")
-                                        ? _repo->saveNodeCred(id, QStringLiteral("zed"), "new")
-                                        : discard(_repo->save(profile(id).copyWith({.name = "Z"})));
+            QCoro::Task<> attempt =
+                change.startsWith("remove") ? _repo->remove(id)
+                : change.startsWith("cred")
+                    ? discard(_repo->saveNodeCred(id, QStringLiteral("zed"), "new"))
+                    : discard(_repo->save(profile(id).copyWith({.name = "Z"})));
             QVERIFY_THROWS_EXCEPTION(StoreError, runTask(std::move(attempt)));
         }
         QCOMPARE(runTask(_repo->list()), stored);
@@ -329,8 +331,8 @@ class ConfigRepoTest : public QObject {
         const ConfigProfile stored = runTask(_repo->save(profile(QStringLiteral("a"))));
         // The store never reads the file again, so an untouched marker proves no rewrite.
         writeConfigs("marker");
-        runTask(
-            _repo->saveNodeCred(QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("p1")));
+        QVERIFY(runTask(
+            _repo->saveNodeCred(QStringLiteral("a"), QStringLiteral("u"), QStringLiteral("p1"))));
         QCOMPARE(readFile(configsPath()), QByteArray("marker"));
         QCOMPARE(_creds->entries.value("cfg.a.pwd"), QStringLiteral("p1"));
 
@@ -344,8 +346,11 @@ class ConfigRepoTest : public QObject {
         QCOMPARE(_creds->entries.value("cfg.ghost.pwd"), QStringLiteral("p3"));
         QVERIFY(!runTask(_repo->find(QStringLiteral("ghost"))));
 
+        // A store that cannot take the password says so; the profile keeps what it had.
         _creds->failing = true;
-        runTask(_repo->saveNodeCred(QStringLiteral("a"), QStringLiteral("v"), "p4"));
+        QVERIFY(!runTask(_repo->saveNodeCred(QStringLiteral("a"), QStringLiteral("w"), "p4")));
+        QCOMPARE(runTask(_repo->find(QStringLiteral("a")))->username, QStringLiteral("w"));
+        QCOMPARE(_creds->entries.value("cfg.a.pwd"), QStringLiteral("p2"));
     }
 
     void credForPairsUserAndPassword() {

@@ -147,6 +147,7 @@ void TestCore::reset() {
     QFile::remove(configsPath());
     _credentials->entries.clear();
     _credentials->calls.clear();
+    _credentials->failing = false;
     log().clear();
     _providers.configRepoProvider().invalidate();
     _providers.settingsRepoProvider().invalidate();
@@ -218,6 +219,10 @@ QVariantList TestCore::storedProfiles() const {
 
 QString TestCore::storedPassword(const QString& id) const {
     return _credentials->entries.value(passwordKey(id));
+}
+
+void TestCore::setCredentialsFailing(bool failing) {
+    _credentials->failing = failing;
 }
 
 void TestCore::setBridge(const QVariantMap& script) {

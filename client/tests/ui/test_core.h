@@ -42,8 +42,8 @@ class TestCore : public QObject {
     TunnelView tunnel();
 
     // Back to a first run: nothing stored (no settings, no agreement, no profiles, no
-    // passwords), a fresh engine bridge and tunnel controller, every provider made again on
-    // its next use, loads answering at once, nothing counted.
+    // passwords), a working credential store, a fresh engine bridge and tunnel controller,
+    // every provider made again on its next use, loads answering at once, nothing counted.
     Q_INVOKABLE void reset();
 
     Q_INVOKABLE void setAgreed(int version);
@@ -69,6 +69,9 @@ class TestCore : public QObject {
     Q_INVOKABLE QVariantList storedProfiles() const;
     // The password the credential store holds for the profile; empty when none.
     Q_INVOKABLE QString storedPassword(const QString& id) const;
+    // Makes every read, write and removal of the credential store fail, as when no store
+    // is running.
+    Q_INVOKABLE void setCredentialsFailing(bool failing);
 
     // Scripts the fake engine: state, initResult, loginResult, startResult, logoutResult
     // (0 or -1), vpnActive, lastError (empty: none), rxBytes, txBytes, and failing (the

@@ -5,7 +5,8 @@ import NerovaTest
 
 // The login screen over the real core with a scripted engine: the main button follows the
 // tunnel, the connect checks run in order, stored credentials fill only empty fields, picking
-// a server replaces both, and a connect either opens the status screen or shows its error.
+// a server replaces both, and a connect either opens the status screen or shows its error;
+// a credential store that cannot keep the password does not stop it.
 TestCase {
     id: tc
 
@@ -185,6 +186,32 @@ TestCase {
         compare(TestCore.storedProfiles()[0].username, "amy2");
         compare(TestCore.storedPassword("a"), " secret ");
         compare(TestCore.tunnel.activeId, "a");
+    }
+
+    // Without a working credential store the login still goes ahead with the typed password;
+    // the user is told that it was not kept.
+    function test_connect_with_or_without_the_credential_store_data() {
+        return [
+            { tag: "store works", failing: false, kept: " secret ", toast: "" },
+            { tag: "store down", failing: true, kept: "", toast: "密码未保存，下次登录需重新输入" },
+        ];
+    }
+
+    function test_connect_with_or_without_the_credential_store(data) {
+        TestCore.setProfiles([bob]);
+        const page = openLogin();
+        tryCompare(child(page, "userField"), "text", "bob");
+        TestCore.setBridge({ "state": 3 });
+        TestCore.setCredentialsFailing(data.failing);
+        type(child(page, "passwordField"), " secret ");
+        Toasts.show("");
+        mouseClick(child(page, "mainButton"));
+        tryCompare(AppRouter, "location", "/status");
+        verify(TestCore.bridgeCalls().indexOf("login bob| secret |1420") >= 0,
+               TestCore.bridgeCalls().join(", "));
+        compare(TestCore.tunnel.activeId, "b");
+        compare(TestCore.storedPassword("b"), data.kept);
+        compare(Toasts.text, data.toast);
     }
 
     function test_refused_connect_shows_the_error() {

@@ -16,6 +16,7 @@
 #include "ui/pages/login/login_rules.h"
 
 class Providers;
+class Toasts;
 class TunnelController;
 
 // The login screen's state and actions; the screen is shown for as long as this lives. The
@@ -88,6 +89,8 @@ class LoginController : public QObject {
     LoginButton _button() const;
     std::optional<ConfigProfile> _selected() const;
     void _followProfiles();
+    // The window's transient messages; null outside a QML engine.
+    Toasts* _toasts() const;
     void _setError(const QString& error);
     void _setSelectedId(const QString& id);
     QCoro::Task<> _prefill();
