@@ -14,6 +14,7 @@
 #include "data/sources/log_sink.h"
 #include "fake_bridge.h"
 #include "memory_credential_store.h"
+#include "platform/pelix_bridge_desktop.h"
 #include "run_task.h"
 #include "temp_home.h"
 
@@ -61,10 +62,13 @@ class TunnelControllerTest : public QObject {
     std::function<QCoro::Task<std::shared_ptr<SettingsRepo>>()> _settings;
     LoginDraft _draft;
 
+    // Over the scripted bridge unless given another.
     std::unique_ptr<TunnelController> makeController(
-        std::chrono::milliseconds loginLimit = std::chrono::seconds(15)) {
+        std::chrono::milliseconds loginLimit = std::chrono::seconds(15),
+        std::shared_ptr<PelixBridge> bridge = nullptr) {
+        if (!bridge) bridge = _bridge;
         return std::make_unique<TunnelController>(TunnelControllerDeps{
-            .bridge = [bridge = _bridge] { return std::static_pointer_cast<PelixBridge>(bridge); },
+            .bridge = [bridge] { return bridge; },
             .configRepo = [configs = _configs] { return configs; },
             .settingsRepo = [this] { return _settings(); },
             .replaceLoginDraft = [this](const LoginDraft& draft) { _draft = draft; },
@@ -295,6 +299,23 @@ class TunnelControllerTest : public QObject {
         row("login empty", "login", "", "登录失败");
         row("start nothing", "start", std::nullopt, "隧道启动失败");
         row("runtime empty", "runtime", "", "连接失败");
+    }
+
+    // The desktop bridge with no engine library where it looks: a connect ends in
+    // "SDK 加载失败" without throwing, and the controller stays usable for the next attempt.
+    void missingEngineLibraryShowsItsMessageAndStaysUsable() {
+        auto controller = makeController(
+            std::chrono::seconds(15),
+            std::make_shared<DesktopBridge>(QStringList{"/nonexistent/nerova/libpelix.so"}));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            runTask(controller->connect(kProfile, "secret"));
+            QCOMPARE(controller->view().state, TunnelState::loggedOut);
+            QCOMPARE(controller->view().lastError, std::optional<QString>("SDK 加载失败"));
+        }
+        QVERIFY2(logLines().last().startsWith("W init failed: load pelix lib failed: "),
+                 qPrintable(logLines().last()));
+        runTask(controller->disconnect());
+        QCOMPARE(controller->view().state, TunnelState::loggedOut);
     }
 
     void friendlyMessages() {
