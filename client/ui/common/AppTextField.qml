@@ -22,6 +22,16 @@ T.TextField {
     selectedTextColor: AppTheme.colors.onSurface
     placeholderTextColor: AppTheme.fade(AppTheme.colors.onSurface, 0.4)
 
+    // In password mode the toolkit sets this mark, and a marked field reports an empty name,
+    // so a screen reader heard "password text" without its label. The role still says
+    // password (it follows echoMode) and the name is a fixed label, never the typed text:
+    // take the mark back whenever the toolkit sets it (on echoMode changes and when
+    // accessibility starts).
+    Accessible.onPasswordEditChanged: {
+        if (field.Accessible.passwordEdit)
+            field.Accessible.passwordEdit = false
+    }
+
     PlaceholderText {
         x: field.leftPadding
         width: field.width - field.leftPadding - field.rightPadding

@@ -58,10 +58,10 @@ def main(binary):
         keys("Return")
         program.wait("push button", "连接")
 
-        # Login, top to bottom. (The toolkit gives a password field no name on the bus.)
+        # Login, top to bottom.
         check("Tab on the login screen", tab_order(program, 9), [
             "push button '服务器：东京 01'", "push button '添加配置'", "text '用户名'",
-            "password text ''", "push button '显示密码'",
+            "password text '密码'", "push button '显示密码'",
             "check box '我已阅读并同意隐私政策和服务条款与条件'",
             "link '《隐私政策》'", "link '《服务条款与条件》'", "push button '连接'"])
 
@@ -81,6 +81,12 @@ def main(binary):
         keys("Tab")
         type_text("secret")
         keys("Tab", "space")
+        program.wait("push button", "隐藏密码")
+        # The field keeps its name while the password shows and after it is hidden again.
+        program.wait("text", "密码")
+        keys("space")
+        program.wait("password text", "密码")
+        keys("space")
         program.wait("push button", "隐藏密码")
         keys("Tab", "space")
         # Without the agreement the main button refuses before anything connects.

@@ -16,7 +16,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 # Controls a user acts on; each must say what it is.
 INTERACTIVE_ROLES = {
     "push button", "toggle button", "check box", "radio button", "link", "list item",
-    "page tab", "menu item", "combo box",
+    "page tab", "menu item", "combo box", "text", "password text",
 }
 
 # The window's content appears within this many seconds, and a screen reacts to an action
