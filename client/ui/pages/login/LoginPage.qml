@@ -19,6 +19,7 @@ Rectangle {
         objectName: "loginController"
         window: page.Window.window
         onNavigate: route => AppRouter.go(route)
+        onPasswordNotKept: Toasts.show("密码未保存，下次登录需重新输入")
     }
 
     component FieldLabel: Text {

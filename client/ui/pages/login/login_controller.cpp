@@ -1,14 +1,12 @@
 #include "ui/pages/login/login_controller.h"
 
 #include <QCoreApplication>
-#include <QQmlEngine>
 
 #include "app/client_scope.h"
 #include "app/policy_links.h"
 #include "app/providers.h"
 #include "ui/common/frame_hook.h"
 #include "ui/common/profile_choice.h"
-#include "ui/common/toasts.h"
 
 LoginController::LoginController(QObject* parent) : QObject(parent) {
     ClientScope* scope = ClientScope::installed();
@@ -104,13 +102,6 @@ void LoginController::_followProfiles() {
     emit buttonChanged();
 }
 
-Toasts* LoginController::_toasts() const {
-    QQmlEngine* engine = qmlEngine(this);
-    if (!engine) return nullptr;
-    const int type = qmlTypeId("Nerova", 1, 0, "Toasts");
-    return type < 0 ? nullptr : engine->singletonInstance<Toasts*>(type);
-}
-
 void LoginController::_setError(const QString& error) {
     if (error == _error) return;
     _error = error;
@@ -190,8 +181,6 @@ QCoro::Task<> LoginController::_connect() {
     _setError({});
     const QString user = _user.trimmed();
     const QString password = _password;
-    // Taken now: the screen may be gone by the time the store answers.
-    const QPointer<Toasts> toasts = _toasts();
     bool passwordSaved = false;
     try {
         const std::shared_ptr<ConfigRepo> repo = providers->configRepoProvider().read();
@@ -203,7 +192,7 @@ QCoro::Task<> LoginController::_connect() {
     }
     // The attempt goes on with the typed password either way; the user learns that the next
     // one starts with an empty field.
-    if (!passwordSaved && toasts) toasts->show(QStringLiteral("密码未保存，下次登录需重新输入"));
+    if (!passwordSaved && self) emit passwordNotKept();
     const ConfigProfile profile = chosen->copyWith({.username = user});
     if (self) _setSelectedId(profile.id);
     try {

@@ -16,7 +16,6 @@
 #include "ui/pages/login/login_rules.h"
 
 class Providers;
-class Toasts;
 class TunnelController;
 
 // The login screen's state and actions; the screen is shown for as long as this lives. The
@@ -84,13 +83,14 @@ class LoginController : public QObject {
     void buttonChanged();
     // Replace the location with `route`.
     void navigate(const QString& route);
+    // The credential store did not keep the password: the attempt goes on with the typed one,
+    // but the next login starts with an empty field.
+    void passwordNotKept();
 
   private:
     LoginButton _button() const;
     std::optional<ConfigProfile> _selected() const;
     void _followProfiles();
-    // The window's transient messages; null outside a QML engine.
-    Toasts* _toasts() const;
     void _setError(const QString& error);
     void _setSelectedId(const QString& id);
     QCoro::Task<> _prefill();
