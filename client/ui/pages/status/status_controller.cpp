@@ -10,6 +10,13 @@
 
 namespace {
 
+QVariantList values(const QList<qint64>& history) {
+    QVariantList out;
+    out.reserve(history.size());
+    for (qint64 v : history) out.append(v);
+    return out;
+}
+
 const QString kLogin = QStringLiteral("/login");
 
 }  // namespace
@@ -94,11 +101,11 @@ QString StatusController::txBytes() const {
 }
 
 QVariantList StatusController::rxHistory() const {
-    return _view.stats.rxHistoryValues();
+    return values(_view.stats.rxHistory);
 }
 
 QVariantList StatusController::txHistory() const {
-    return _view.stats.txHistoryValues();
+    return values(_view.stats.txHistory);
 }
 
 QString StatusController::shownId() const {
