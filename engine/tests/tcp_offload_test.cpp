@@ -59,6 +59,7 @@ struct Tcp {
     uint32_t ack = 77;
     uint8_t ipv4Options = 0;  // words of IPv4 options
     bool breakChecksum = false;
+    uint8_t ipv4Flags = 0x40;  // DF
 };
 
 // A TCP segment with a timestamp option and correct checksums.
@@ -81,7 +82,7 @@ Bytes tcpPacket(const Tcp& t) {
         p[3] = static_cast<uint8_t>(total);
         p[4] = 0x12;
         p[5] = 0x34;
-        p[6] = 0x40;  // DF
+        p[6] = t.ipv4Flags;
         p[8] = 64;
         p[9] = 6;
         const uint8_t addrs[8] = {10, 200, 0, 1, 10, 200, 0, 2};
@@ -286,6 +287,10 @@ TEST(TcpCoalescer, MergesOnlyWhatReceiveOffloadWould) {
         {"IPv4 options are not merged",
          {seg(0, {.ipv4Options = 1}), seg(1, {.ipv4Options = 1})},
          {one + 4, one + 4}},
+        {"a change of DF ends it", {seg(0), seg(1, {.ipv4Flags = 0})}, {one, one}},
+        {"the reserved IPv4 flag is never merged",
+         {seg(0, {.ipv4Flags = 0xc0}), seg(1, {.ipv4Flags = 0xc0})},
+         {one, one}},
         {"flows interleave; each keeps its order",
          {seg(0), seg(0, {.dstPort = 80}), icmp, seg(1), seg(1, {.dstPort = 80})},
          {one + 100, one + 100, 28}},

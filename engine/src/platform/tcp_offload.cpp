@@ -46,13 +46,14 @@ void setIPLength(uint8_t* ip, size_t total) {
     }
 }
 
-// Where the TCP header of a mergeable packet starts: IPv4 without options or fragmentation, or
+// Where the TCP header of a mergeable packet starts: IPv4 without options, fragmentation or the
+// reserved flag (a merge would impose the first packet's flags on the rest), or
 // IPv6 without extension headers, lengths consistent. 0 for anything else.
 size_t plainTcpOffset(const PacketSpan& p, bool& v6) {
     const uint8_t* d = p.data;
     size_t off = 0;
     if (p.len >= 20 && d[0] == 0x45) {
-        if (load16(d + 2) != p.len || (load16(d + 6) & 0x3fff) != 0 || d[9] != kProtoTcp) return 0;
+        if (load16(d + 2) != p.len || (load16(d + 6) & 0xbfff) != 0 || d[9] != kProtoTcp) return 0;
         off = 20;
         v6 = false;
     } else if (p.len >= kIPv6HeaderLen && (d[0] >> 4) == 6) {
