@@ -45,9 +45,11 @@ struct TunnelStats {
 
     bool operator==(const TunnelStats&) const = default;
 
-  private:
+    // The histories as QML takes them.
     QVariantList rxHistoryValues() const;
     QVariantList txHistoryValues() const;
+
+  private:
     QVariant startedAtValue() const;  // null without a tunnel
 };
 

@@ -10,13 +10,6 @@
 
 namespace {
 
-QVariantList values(const QList<qint64>& history) {
-    QVariantList out;
-    out.reserve(history.size());
-    for (qint64 v : history) out.append(v);
-    return out;
-}
-
 const QString kLogin = QStringLiteral("/login");
 
 }  // namespace
@@ -101,11 +94,11 @@ QString StatusController::txBytes() const {
 }
 
 QVariantList StatusController::rxHistory() const {
-    return values(_view.stats.rxHistory);
+    return _view.stats.rxHistoryValues();
 }
 
 QVariantList StatusController::txHistory() const {
-    return values(_view.stats.txHistory);
+    return _view.stats.txHistoryValues();
 }
 
 QString StatusController::shownId() const {
