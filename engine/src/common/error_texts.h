@@ -69,6 +69,8 @@ inline constexpr char kBadTunName[] = "bad tun name";
 // Why the session reports the tunnel dead.
 inline constexpr char kDataTimeout[] = "data timeout";
 inline constexpr char kServerClosed[] = "server closed";
+// The adapter failed while forwarding (deleted from outside); the device's text follows.
+inline constexpr char kAdapterLost[] = "adapter lost";
 
 // The socket: "<operation>: <the system's text>", and its own two texts. The client calls any
 // text with "sendto" a failed send.

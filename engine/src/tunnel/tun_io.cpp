@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 
 #include "common/error_texts.h"
 #include "tunnel/udp_tunnel.h"
@@ -61,9 +60,13 @@ void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
     while (current()) {
         auto r = device->ReadBatch(packets, kMaxTunnelPacket, sizes);
         if (!r.ok()) {
-            // A closed device keeps failing; don't spin on it while Stop catches up.
-            if (current()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
+            // Stop stops forwarding before it closes the device, so a failure while still
+            // forwarding means the adapter went away under us (deleted from outside). It keeps
+            // failing: report the tunnel dead once, so the engine rebuilds it, and stop reading.
+            if (isForwarding.load() && deviceGen_.load() == gen) {
+                reportDisconnect(Error::wrap(texts::kAdapterLost, r.error));
+            }
+            break;
         }
         buildAndSendUDP({bufs.data(), r.value}, {sizes.data(), r.value}, session);
     }
@@ -157,7 +160,7 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
         case MsgType::Close:
             if (len < kChecksumEnd) break;
             if (HasValidChecksum({data, len})) {
-                reportDisconnect(texts::kServerClosed);
+                reportDisconnect(Error(texts::kServerClosed));
             } else {
                 logger.Warn("Dropped unauthorized CLOSE packet: MD5 token verify failed");
             }

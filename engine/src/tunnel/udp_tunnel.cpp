@@ -70,13 +70,13 @@ void UDPTunnel::SetDisconnectHandler(DisconnectHandler handler) {
     onDisconnect = std::move(handler);
 }
 
-void UDPTunnel::reportDisconnect(const char* cause) {
+void UDPTunnel::reportDisconnect(const Error& cause) {
     DisconnectHandler handler;
     {
         std::lock_guard lock(handlerMu_);
         handler = onDisconnect;
     }
-    if (handler) handler(Error(cause));
+    if (handler) handler(cause);
 }
 
 std::shared_ptr<NetworkSession> UDPTunnel::CurrentSession() const {
@@ -97,7 +97,7 @@ void UDPTunnel::heartbeatLoop(NetworkSession* session) {
     while (!ctx.WaitFor(timing_.heartbeatPeriod)) {
         const int64_t now = bootSeconds();
         if (lastActiveTime.load(std::memory_order_relaxed) + dataTimeIntval < now) {
-            reportDisconnect(texts::kDataTimeout);
+            reportDisconnect(Error(texts::kDataTimeout));
             return;
         }
         const auto steadyNow = std::chrono::steady_clock::now();

@@ -85,7 +85,7 @@ class UDPTunnel {
     void heartbeatLoop(NetworkSession* session);
     static int64_t bootSeconds();
     void updateActivity();
-    void reportDisconnect(const char* cause);
+    void reportDisconnect(const Error& cause);
 
     // Members without a trailing underscore carry the names of the session's design documents
     // (dataTimeIntval with its spelling too), so both read side by side; the others are this
