@@ -1,5 +1,5 @@
-// The command nerova (/usr/lib/nerova/nerova-launcher): holds CAP_NET_ADMIN as a file capability
-// and hands it to the program beside it as an ambient capability. A file capability puts the
+// The commands nerova and nerova-cli (/usr/lib/nerova/nerova-launcher): holds CAP_NET_ADMIN as a
+// file capability and hands it to the program beside it as an ambient capability. A file capability puts the
 // process into secure-execution mode, in which GLib ignores the session bus, so libsecret (and
 // with it the keyring) would be out of the program's reach; an ambient one leaves the mode
 // ordinary. Ordinary also means the loader no longer drops its dangerous variables for us, so
@@ -22,8 +22,14 @@ extern char** environ;
 
 namespace {
 
-// The program beside this launcher.
-constexpr char kProgram[] = "nerova";
+// The program beside this launcher that the command's name asks for: /usr/bin/nerova-cli starts
+// the command line, anything else the window. The name is the caller's to choose, so it only
+// picks between these two.
+const char* programFor(const char* calledAs) {
+    const std::string_view called(calledAs ? calledAs : "");
+    const std::string_view name = called.substr(called.rfind('/') + 1);
+    return name == "nerova-cli" ? "nerova-cli" : "nerova";
+}
 
 // Moves CAP_NET_ADMIN from the permitted into the inheritable and ambient sets.
 bool passOnNetAdmin() {
@@ -77,7 +83,7 @@ int main(int, char** argv) {
     if (!passOnNetAdmin()) {
         std::fprintf(stderr, "nerova: no network administration capability to pass on\n");
     }
-    const std::string program = besideSelf(kProgram);
+    const std::string program = besideSelf(programFor(argv[0]));
     std::vector<char*> environment = safeEnvironment();
     execve(program.c_str(), argv, environment.data());
     std::fprintf(stderr, "nerova: cannot start %s: %s\n", program.c_str(), std::strerror(errno));

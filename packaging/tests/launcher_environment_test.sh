@@ -27,4 +27,16 @@ done
 for entry in "${kept[@]}" "arg=--minimized" "arg=two words"; do
     if ! grep -qxF "$entry" <<<"$seen"; then fail "the program was not given $entry"; fi
 done
+
+# The command's name picks the program beside the launcher: nerova-cli the command line, any
+# other name the window.
+printf '#!/bin/sh\necho command-line "$@"\n' >"$dir/nerova-cli"
+chmod +x "$dir/nerova-cli"
+mkdir "$dir/bin"
+for row in "nerova-cli|command-line status" "nerova|arg=status" "nerova-cli-x|arg=status"; do
+    IFS='|' read -r name expected <<<"$row"
+    ln -s ../nerova-launcher "$dir/bin/$name"
+    started=$("$dir/bin/$name" status 2>/dev/null | head -1)
+    [[ $started == "$expected" ]] || fail "the command $name started '$started', not '$expected'"
+done
 finish

@@ -27,6 +27,8 @@ expected=(
     "nerova|usr/lib/nerova/nerova-launcher|-rwxr-xr-x"
     "nerova|usr/lib/nerova/libpelix.so|-rw-r--r--"
     "nerova|usr/bin/nerova|-> ../lib/nerova/nerova-launcher"
+    "nerova|usr/lib/nerova/nerova-cli|-rwxr-xr-x"
+    "nerova|usr/bin/nerova-cli|-> ../lib/nerova/nerova-launcher"
     "nerova|usr/share/applications/com.example.nerova.desktop|-rw-r--r--"
     "nerova|usr/share/metainfo/com.example.nerova.metainfo.xml|-rw-r--r--"
     "nerova|usr/share/doc/nerova/copyright|-rw-r--r--"
@@ -141,8 +143,8 @@ done
 
 # The program finds the engine library in its own folder, and neither carries a search path
 # into the build folder.
-for elf in usr/lib/nerova/nerova usr/lib/nerova/nerova-launcher usr/lib/nerova/libpelix.so \
-    usr/bin/pelix-server; do
+for elf in usr/lib/nerova/nerova usr/lib/nerova/nerova-cli usr/lib/nerova/nerova-launcher \
+    usr/lib/nerova/libpelix.so usr/bin/pelix-server; do
     if readelf -d "$root/$elf" | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "$elf keeps a library search path: $(readelf -d "$root/$elf" | grep -E 'RPATH|RUNPATH')"
     fi
