@@ -1,10 +1,10 @@
 // The commands nerova and nerova-cli (/usr/lib/nerova/nerova-launcher): holds CAP_NET_ADMIN as a
-// file capability and hands it to the program beside it as an ambient capability. A file capability puts the
-// process into secure-execution mode, in which GLib ignores the session bus, so libsecret (and
-// with it the keyring) would be out of the program's reach; an ambient one leaves the mode
-// ordinary. Ordinary also means the loader no longer drops its dangerous variables for us, so
-// the launcher drops them itself: otherwise any user could load code of their own into a process
-// holding the capability (LD_PRELOAD=... nerova).
+// file capability and hands it to the program beside it as an ambient capability. A file
+// capability puts the process into secure-execution mode, in which GLib ignores the session bus,
+// so libsecret (and with it the keyring) would be out of the program's reach; an ambient one
+// leaves the mode ordinary. Ordinary also means the loader no longer drops its dangerous
+// variables for us, so the launcher drops them itself: otherwise any user could load code of
+// their own into a process holding the capability (LD_PRELOAD=... nerova).
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>

@@ -17,7 +17,8 @@ const QMap<QString, VerbRule>& verbRules() {
         {QStringLiteral("list"), {Verb::list, {QStringLiteral("--json")}, false}},
         {QStringLiteral("connect"), {Verb::connect, {QStringLiteral("--password-stdin")}, true}},
         {QStringLiteral("disconnect"), {Verb::disconnect, {}, false}},
-        {QStringLiteral("log"), {Verb::log, {QStringLiteral("--follow"), QStringLiteral("-f")}, false}},
+        {QStringLiteral("log"),
+         {Verb::log, {QStringLiteral("--follow"), QStringLiteral("-f")}, false}},
     };
     return rules;
 }
@@ -44,7 +45,8 @@ CliCommand parseCommandLine(const QStringList& arguments) {
     bool optionsEnded = false;
     QStringList operands;
     for (const QString& argument : arguments.mid(1)) {
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) ||
+            argument == QLatin1String("-")) {
             operands.append(argument);
         } else if (argument == QLatin1String("--")) {
             optionsEnded = true;  // a profile whose name begins with "-"

@@ -38,8 +38,8 @@ QJsonObject statusObject(const TunnelView& view, const std::optional<ConfigProfi
         {QStringLiteral("txBytes"), view.stats.txBytes},
         {QStringLiteral("rxRate"), view.stats.rxRate},
         {QStringLiteral("txRate"), view.stats.txRate},
-        {QStringLiteral("startedAt"), view.stats.startedAt ? QJsonValue(*view.stats.startedAt)
-                                                           : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("startedAt"),
+         view.stats.startedAt ? QJsonValue(*view.stats.startedAt) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("lastError"), optionalText(view.lastError)},
         {QStringLiteral("pid"), pid},
         {QStringLiteral("profile"), QJsonValue(QJsonValue::Null)},
@@ -135,8 +135,9 @@ QJsonObject logEntryObject(const LogEntry& entry) {
 }
 
 QString logLine(const QJsonObject& entry) {
-    const QString clock = QDateTime::fromMSecsSinceEpoch(entry.value(QStringLiteral("timeMs")).toInteger())
-                              .toString(QStringLiteral("HH:mm:ss"));
+    const QString clock =
+        QDateTime::fromMSecsSinceEpoch(entry.value(QStringLiteral("timeMs")).toInteger())
+            .toString(QStringLiteral("HH:mm:ss"));
     return QStringLiteral("[%1] [%2] [%3] %4")
         .arg(clock, entry.value(QStringLiteral("level")).toString().toUpper(),
              entry.value(QStringLiteral("tag")).toString(),

@@ -36,9 +36,9 @@ std::variant<ConfigProfile, Outcome> pickProfile(const QList<ConfigProfile>& pro
     }
     if (named.size() == 1) return named.first();
     if (named.isEmpty()) {
-        return Outcome{ExitCode::noProfile,
-                       QStringLiteral("no saved profile is named '%1' (see nerova-cli list)")
-                           .arg(word)};
+        return Outcome{
+            ExitCode::noProfile,
+            QStringLiteral("no saved profile is named '%1' (see nerova-cli list)").arg(word)};
     }
     QStringList ids;
     for (const ConfigProfile& p : named) ids.append(p.id);

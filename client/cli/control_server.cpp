@@ -2,8 +2,8 @@
 
 #include <QLocalSocket>
 
-#include "cli/control_channel.h"
 #include "cli/cli_report.h"
+#include "cli/control_channel.h"
 #include "cli/peer_user.h"
 #include "data/sources/log_sink.h"
 

@@ -17,20 +17,19 @@ class CliCommandTest : public QObject {
             << QStringList{"status", "--json"} << CliCommand{.verb = Verb::status, .json = true};
         QTest::newRow("list json")
             << QStringList{"list", "--json"} << CliCommand{.verb = Verb::list, .json = true};
-        QTest::newRow("connect by name")
-            << QStringList{"connect", "office"}
-            << CliCommand{.verb = Verb::connect, .profile = "office"};
+        QTest::newRow("connect by name") << QStringList{"connect", "office"}
+                                         << CliCommand{.verb = Verb::connect, .profile = "office"};
         QTest::newRow("password option before the profile")
             << QStringList{"connect", "--password-stdin", "home vpn"}
             << CliCommand{.verb = Verb::connect, .profile = "home vpn", .passwordStdin = true};
         QTest::newRow("profile starting with a dash after --")
             << QStringList{"connect", "--", "-odd"}
             << CliCommand{.verb = Verb::connect, .profile = "-odd"};
-        QTest::newRow("disconnect") << QStringList{"disconnect"}
-                                    << CliCommand{.verb = Verb::disconnect};
+        QTest::newRow("disconnect")
+            << QStringList{"disconnect"} << CliCommand{.verb = Verb::disconnect};
         QTest::newRow("log") << QStringList{"log"} << CliCommand{.verb = Verb::log};
-        QTest::newRow("log -f")
-            << QStringList{"log", "-f"} << CliCommand{.verb = Verb::log, .follow = true};
+        QTest::newRow("log -f") << QStringList{"log", "-f"}
+                                << CliCommand{.verb = Verb::log, .follow = true};
         QTest::newRow("log --follow")
             << QStringList{"log", "--follow"} << CliCommand{.verb = Verb::log, .follow = true};
         // Help anywhere explains rather than fails, even beside a mistake.
@@ -64,8 +63,8 @@ class CliCommandTest : public QObject {
         QTest::newRow("password on status")
             << QStringList{"status", "--password-stdin"} << "does not take --password-stdin";
         QTest::newRow("follow on status") << QStringList{"status", "-f"} << "does not take -f";
-        QTest::newRow("options before the command") << QStringList{"--json", "status"}
-                                                     << "unknown command '--json'";
+        QTest::newRow("options before the command")
+            << QStringList{"--json", "status"} << "unknown command '--json'";
         QTest::newRow("typo") << QStringList{"log", "--folow"} << "does not take --folow";
     }
 
@@ -80,9 +79,9 @@ class CliCommandTest : public QObject {
     // its number, and the help names every command the parser takes.
     void helpDocumentsEveryExitStatusAndCommand() {
         const QString help = helpText();
-        for (const ExitCode code : {ExitCode::ok, ExitCode::failed, ExitCode::usage,
-                                    ExitCode::notConnected, ExitCode::noProfile,
-                                    ExitCode::noPassword, ExitCode::alreadyRunning}) {
+        for (const ExitCode code :
+             {ExitCode::ok, ExitCode::failed, ExitCode::usage, ExitCode::notConnected,
+              ExitCode::noProfile, ExitCode::noPassword, ExitCode::alreadyRunning}) {
             const QRegularExpression row(QStringLiteral("\\n  %1  \\S").arg(exitStatus(code)));
             QVERIFY2(help.contains(row), qPrintable(QString::number(exitStatus(code))));
         }

@@ -104,8 +104,8 @@ class CliE2ETest : public QObject {
         if (!runTask(keychain->write("nerova.probe", "x"))) QSKIP("no Secret Service reachable");
 
         _server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _server.start("ip", {"netns", "exec", serverNs, PELIX_SERVER_PATH, "--user",
-                             "alice:secret", "--tun", "pxs0", "--listen", serverIp + ":0"});
+        _server.start("ip", {"netns", "exec", serverNs, PELIX_SERVER_PATH, "--user", "alice:secret",
+                             "--tun", "pxs0", "--listen", serverIp + ":0"});
         while (!_server.canReadLine() && _server.waitForReadyRead(10000)) {
         }
         const QString ready = QString::fromUtf8(_server.readLine()).trimmed();
@@ -155,20 +155,21 @@ class CliE2ETest : public QObject {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
-        QTest::newRow("unknown profile") << QStringList{"connect", "nowhere"} << QByteArray()
-                                         << 4 << "no saved profile is named 'nowhere'";
+        QTest::newRow("unknown profile") << QStringList{"connect", "nowhere"} << QByteArray() << 4
+                                         << "no saved profile is named 'nowhere'";
         // Standard input is a pipe, not a terminal: nobody could type a password.
         QTest::newRow("nothing stored, no terminal")
             << QStringList{"connect", "office"} << QByteArray() << 5 << "no password";
-        QTest::newRow("empty standard input") << QStringList{"connect", "office", "--password-stdin"}
-                                              << QByteArray() << 5 << "no password";
+        QTest::newRow("empty standard input")
+            << QStringList{"connect", "office", "--password-stdin"} << QByteArray() << 5
+            << "no password";
         QTest::newRow("wrong stored password")
             << QStringList{"connect", "typo"} << QByteArray() << 1 << "connection failed: ";
         QTest::newRow("wrong password on standard input")
             << QStringList{"connect", "office", "--password-stdin"} << QByteArray("nope\n") << 1
             << "connection failed: ";
-        QTest::newRow("no profile given") << QStringList{"connect"} << QByteArray() << 2
-                                          << "connect needs a profile";
+        QTest::newRow("no profile given")
+            << QStringList{"connect"} << QByteArray() << 2 << "connect needs a profile";
     }
 
     void connectFailuresSayWhy() {
@@ -186,7 +187,9 @@ class CliE2ETest : public QObject {
         startCli(holder, {"connect", "office", "--password-stdin"});
         holder.write("secret\n");
         holder.closeWriteChannel();
-        QVERIFY(statusBecomes([](const QJsonObject& s) { return s["state"].toString() == "running"; }));
+        QVERIFY2(
+            statusBecomes([](const QJsonObject& s) { return s["state"].toString() == "running"; }),
+            holder.readAllStandardError().constData());
 
         QProcess ping;
         ping.start("ping", {"-n", "-q", "-c", "3", "-i", "0.2", "-W", "2", kHostBehindServer});
@@ -239,7 +242,9 @@ class CliE2ETest : public QObject {
         QProcess holder;
         startCli(holder, {"connect", "home"});
         holder.closeWriteChannel();
-        QVERIFY(statusBecomes([](const QJsonObject& s) { return s["state"].toString() == "running"; }));
+        QVERIFY2(
+            statusBecomes([](const QJsonObject& s) { return s["state"].toString() == "running"; }),
+            holder.readAllStandardError().constData());
         QCOMPARE(ip({"-o", "link", "show", "dev", "nvk0"}).isEmpty(), false);
         holder.terminate();
         QVERIFY(holder.waitForFinished(20000));

@@ -50,10 +50,10 @@ class CliReportTest : public QObject {
     }
 
     void statusTextForAPerson() {
-        QJsonObject failed = statusObject(
-            runningView().copyWith({.state = TunnelState::loggedOut,
-                                    .lastError = std::optional<QString>("认证失败")}),
-            kOffice, 7);
+        QJsonObject failed =
+            statusObject(runningView().copyWith({.state = TunnelState::loggedOut,
+                                                 .lastError = std::optional<QString>("认证失败")}),
+                         kOffice, 7);
         const QString text = statusText(failed, 1'000'000 + 3'723'000);
         QVERIFY2(text.contains("state:     loggedOut\n"), qPrintable(text));
         QVERIFY2(text.contains("profile:   office\n"), qPrintable(text));
@@ -90,10 +90,12 @@ class CliReportTest : public QObject {
     }
 
     void profilesInColumns() {
-        const QList<ConfigProfile> profiles{
-            kOffice,
-            {.id = "ff", .name = "home network", .serverAddr = "10.0.0.1:1", .interfaceName = "",
-             .username = "bob"}};
+        const QList<ConfigProfile> profiles{kOffice,
+                                            {.id = "ff",
+                                             .name = "home network",
+                                             .serverAddr = "10.0.0.1:1",
+                                             .interfaceName = "",
+                                             .username = "bob"}};
         const QStringList lines = profilesText(profiles).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         // The columns line up under the header whatever the names' lengths.
@@ -102,15 +104,15 @@ class CliReportTest : public QObject {
         QCOMPARE(lines[2].indexOf("10.0.0.1"), serverColumn);
         QVERIFY(lines[2].endsWith(" ff"));
         QCOMPARE(profilesText({}), "no saved profiles\n");
-        QCOMPARE(profilesArray(profiles).at(1).toObject().value("name").toString(),
-                 "home network");
+        QCOMPARE(profilesArray(profiles).at(1).toObject().value("name").toString(), "home network");
     }
 
     void logLineMatchesTheLogScreen() {
-        const LogEntry entry{.timeMs = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch(),
-                             .level = LogLevel::warn,
-                             .tag = "Tunnel",
-                             .message = "login failed"};
+        const LogEntry entry{
+            .timeMs = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch(),
+            .level = LogLevel::warn,
+            .tag = "Tunnel",
+            .message = "login failed"};
         QCOMPARE(logLine(logEntryObject(entry)), "[03:04:05] [WARN] [Tunnel] login failed");
     }
 };

@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 #include "cli/control_channel.h"
 #include "data/sources/log_sink.h"
@@ -43,8 +42,8 @@ struct Client {
     }
 
     bool ended() {
-        return QTest::qWaitFor(
-                   [this] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000) &&
+        return QTest::qWaitFor([this] { return socket.state() == QLocalSocket::UnconnectedState; },
+                               5000) &&
                !socket.canReadLine();
     }
 };
@@ -196,8 +195,7 @@ class ControlServerTest : public QObject {
         QTest::newRow("not json") << QByteArray("hello\n") << true;
         QTest::newRow("unknown request") << QByteArray("{\"request\":\"shell\"}\n") << true;
         QTest::newRow("an array") << QByteArray("[1,2]\n") << true;
-        QTest::newRow("endless line")
-            << QByteArray(control_channel::kMaxLine + 10, 'x') << false;
+        QTest::newRow("endless line") << QByteArray(control_channel::kMaxLine + 10, 'x') << false;
     }
 
     void badRequestsAreDropped() {
