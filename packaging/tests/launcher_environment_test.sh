@@ -36,7 +36,8 @@ mkdir "$dir/bin"
 for row in "nerova-cli|command-line status" "nerova|arg=status" "nerova-cli-x|arg=status"; do
     IFS='|' read -r name expected <<<"$row"
     ln -s ../nerova-launcher "$dir/bin/$name"
-    started=$("$dir/bin/$name" status 2>/dev/null | head -1)
+    started=$("$dir/bin/$name" status 2>/dev/null)
+    started=${started%%$'\n'*}
     [[ $started == "$expected" ]] || fail "the command $name started '$started', not '$expected'"
 done
 finish
