@@ -46,6 +46,7 @@ void ConfigRepo::_resolveFile() {
 QCoro::Task<> ConfigRepo::_ensure() {
     if (_loaded) co_return;
     if (_file.isEmpty()) _resolveFile();
+    removeStaleTemporaries(_file, QDateTime::currentDateTimeUtc());
     if (QFileInfo::exists(_file)) {
         auto profiles = readProfiles(_file);
         if (profiles) {
@@ -70,6 +71,8 @@ QCoro::Task<> ConfigRepo::_ensure() {
 void ConfigRepo::_persist() {
     // Replaced whole, so a failed write leaves the previous profiles on disk.
     QDir().mkpath(QFileInfo(_file).absolutePath());
+    // A run killed mid-save may have left its temporary file; this save's is not made yet.
+    removeStaleTemporaries(_file, QDateTime::currentDateTimeUtc());
     if (const auto failure = replaceFile(_file, encodeConfigs(_profiles))) {
         throw StoreError(QStringLiteral("write %1 failed: %2").arg(_file, *failure));
     }

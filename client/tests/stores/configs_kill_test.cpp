@@ -2,7 +2,9 @@
 // always the file of the last finished save or of the one under way, never a mix or a cut.
 // The same program is the saver when started with --save-loop.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -84,6 +86,21 @@ class ConfigsKillTest : public QObject {
                QStringLiteral("/configs.json");
     }
 
+    // The temporary files of saves beside configs.json: QSaveFile adds six random letters
+    // (the few in one case only are left alone, as a person's "backup" would be).
+    static QStringList temporaries() {
+        QStringList found;
+        const QString prefix = QStringLiteral("configs.json.");
+        for (const QString& name : QFileInfo(configsPath()).dir().entryList(QDir::Files)) {
+            const QString suffix = name.mid(prefix.size());
+            if (name.startsWith(prefix) && suffix.size() == 6 && suffix != suffix.toLower() &&
+                suffix != suffix.toUpper()) {
+                found << name;
+            }
+        }
+        return found;
+    }
+
     // The save number in the file now, after checking that everything else in it is whole;
     // -1 when the file is not a file of one save.
     static int storedGeneration(QString* why) {
@@ -117,6 +134,17 @@ class ConfigsKillTest : public QObject {
   private slots:
     void killedWhileSavingLeavesTheOldOrTheNewFile() {
         int onDisk = 0;
+        // As a kill between writing and renaming leaves it; the next saver must clear it away,
+        // as it must clear whatever the kills below leave.
+        QVERIFY(QDir().mkpath(QFileInfo(configsPath()).absolutePath()));
+        {
+            QFile left(configsPath() + QStringLiteral(".XyZabc"));
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("{\"configs\": [");
+        }
+        QStringList leftBefore = temporaries();
+        QCOMPARE(leftBefore.size(), 1);
+        int leftByKills = 0;
         for (int round = 0; round < kRounds; ++round) {
             QProcess saver;
             saver.setProgram(QCoreApplication::applicationFilePath());
@@ -130,6 +158,11 @@ class ConfigsKillTest : public QObject {
             while (!seen.contains("saved ")) {
                 QVERIFY2(saver.waitForReadyRead(kReportWaitMs), "the saver reported nothing");
                 seen += saver.readAllStandardOutput();
+            }
+            // It has loaded and saved, so what earlier runs left is gone.
+            for (const QString& name : std::as_const(leftBefore)) {
+                QVERIFY2(!temporaries().contains(name),
+                         qPrintable(QStringLiteral("round %1: %2 left").arg(round).arg(name)));
             }
             QThread::usleep(QRandomGenerator::global()->bounded(20000));
             saver.kill();
@@ -153,7 +186,10 @@ class ConfigsKillTest : public QObject {
                                     .arg(round)
                                     .arg(onDisk)
                                     .arg(lastSaved)));
+            leftBefore = temporaries();
+            leftByKills += int(leftBefore.size());
         }
+        qInfo("temporary files left by %d of %d kills", leftByKills, kRounds);
     }
 };
 

@@ -82,6 +82,47 @@ class ReplaceFileTest : public QObject {
             succeeds || before != Before::nothing ? QStringList{target} : QStringList{};
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
     }
+
+    // What a save killed mid-write leaves goes at the next save; nothing else in the folder does.
+    void removesOnlyItsOwnStaleTemporaries_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("olderThanTheSave");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left by a killed save") << "configs.json.qasACt" << false << true << true;
+        QTest::newRow("of a save under way") << "configs.json.qasACt" << false << false << false;
+        QTest::newRow("a person's backup") << "configs.json.backup" << false << true << false;
+        QTest::newRow("a person's BACKUP") << "configs.json.BACKUP" << false << true << false;
+        QTest::newRow("the damaged file's copy")
+            << "configs.json.bak.1797356389901" << false << true << false;
+        QTest::newRow("five letters") << "configs.json.qasAC" << false << true << false;
+        QTest::newRow("seven letters") << "configs.json.qasACtx" << false << true << false;
+        QTest::newRow("a digit") << "configs.json.qa5ACt" << false << true << false;
+        QTest::newRow("another file's") << "settings.ini.qasACt" << false << true << false;
+        QTest::newRow("dot taken literally") << "configsXjson.qasACt" << false << true << false;
+        QTest::newRow("a folder") << "configs.json.qasACt" << true << true << false;
+    }
+
+    void removesOnlyItsOwnStaleTemporaries() {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(bool, olderThanTheSave);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("configs.json"));
+        QVERIFY(!replaceFile(path, kOld));
+        if (folder) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else {
+            QVERIFY(!replaceFile(dir.filePath(name), "left\n"));
+        }
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        removeStaleTemporaries(path, olderThanTheSave ? now.addSecs(3600) : now.addSecs(-3600));
+
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+        QCOMPARE(readFile(path), kOld);
+    }
 };
 
 QTEST_GUILESS_MAIN(ReplaceFileTest)
