@@ -13,13 +13,22 @@ TSAN_BUILD_DIR ?= build-tsan
 TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
 TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
 
+# `make sanitize`: the engine and the client core built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan), running the unit and end-to-end suites. Left out: the
+# package tests, which pack and install the release build's files, and the screen tests on a
+# virtual display (smoke), which run the whole program against Xvfb and the desktop's buses.
+# Any finding, leaks included, fails the test it shows in.
+ASAN_BUILD_DIR ?= build-asan
+ASAN_ENV = ASAN_OPTIONS="detect_leaks=1 check_initialization_order=1 strict_init_order=1" \
+	UBSAN_OPTIONS=print_stacktrace=1
+
 # `make fuzz` (not part of `make test`): the libFuzzer targets of fuzz/, built with clang and the
 # address and undefined-behaviour checks, each run FUZZ_SECONDS on its seeds in fuzz/corpus/.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= openack receive_dispatch fragments vnet_header tcp_merge configs_json ui_hints log_mask
 
-.PHONY: deps configure build test tsan fuzz run clean bench package
+.PHONY: deps configure build test tsan sanitize fuzz run clean bench package
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -42,6 +51,11 @@ tsan: deps
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 		ctest --output-on-failure -R '$(TSAN_TESTS)'
 
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD_DIR)
+	cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -L 'unit|e2e' -LE package
+
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEROVA_FUZZ=ON >/dev/null
@@ -62,4 +76,4 @@ bench: deps
 	bash bench/run.sh $(BENCH_BUILD_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -80,7 +80,13 @@ class ConfigFormTest : public QObject {
             .credentials = [creds = _creds] { return std::shared_ptr<CredentialStore>(creds); }});
     }
 
-    void cleanup() { _providers.reset(); }
+    void cleanup() {
+        // A new form waits for the settings to pick its encryption; a wait still pending when
+        // its cell goes is never resumed, and its coroutines would stay allocated.
+        QTest::qWaitFor([&] { return !_providers->settingsProvider().loading(); });
+        QCoreApplication::sendPostedEvents();
+        _providers.reset();
+    }
 
     // ---- rules ----
 
