@@ -28,7 +28,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= openack receive_dispatch fragments vnet_header tcp_merge configs_json ui_hints log_mask
 
-.PHONY: deps configure build test tsan sanitize fuzz run clean bench package
+.PHONY: deps configure build test tsan sanitize fuzz run clean bench package soak
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -61,6 +61,13 @@ fuzz: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEROVA_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# `make soak` (not part of `make test`; minutes, needs root): the engine through its C interface
+# in the e2e namespaces, 100 connects and disconnects and 20 server restarts under counted traffic;
+# prints its figures (docs/reliability.md keeps the last ones).
+soak: configure
+	@cmake --build $(BUILD_DIR) --target soak_test pelix pelix-server
+	bash engine/tests/e2e/with-netns.sh $(BUILD_DIR)/engine/tests/soak_test
 
 # `make package`: the Debian packages nerova and nerova-server, in $(BUILD_DIR)/packages.
 package: configure
