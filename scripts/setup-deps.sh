@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   # engine
   libssl-dev nlohmann-json3-dev libgtest-dev googletest
+  # engine: systemd-resolved over D-Bus (sd-bus)
+  libsystemd-dev
   # client: Qt 6, QML modules, coroutines, credential store
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n qt6-l10n-tools
@@ -27,6 +29,8 @@ packages=(
   xvfb xauth libxcb1-dev dbus dbus-x11 gnome-keyring libcap2-bin iproute2 iputils-ping iperf3 procps
   # tests: the accessibility bus and a client of it, keys sent to the virtual display
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0 xdotool
+  # tests: a stand-in systemd-resolved on a private bus
+  python3-dbus
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // The pieces of the Linux TUN facility that need no rights: choosing routes, rtnetlink messages,
-// the DNS tools, callback lists and interface lookup.
+// the DNS tools without systemd-resolved, callback lists and interface lookup.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "platform/callback_list.h"
 #include "platform/dns_linux.h"
+#include "platform/machine_state_linux.h"
 #include "platform/netlink_linux.h"
 #include "platform/network_interface.h"
 #include "platform/route_table_linux.h"
@@ -313,7 +314,8 @@ TEST(Message, RefusesWhatDoesNotFit) {
 
 // --- DNS tools -----------------------------------------------------------------------------
 
-// A folder of stand-in tools that log their arguments (and resolvconf its input).
+// A folder of stand-in tools that log their arguments (and resolvconf its input), and a bus
+// address where no systemd-resolved answers.
 class DnsTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -321,7 +323,7 @@ class DnsTest : public testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         env.searchPath = "/nonexistent:" + dir + "/bin";
-        env.resolvedDir = dir + "/resolve";
+        env.busAddress = "unix:path=" + dir + "/no-bus";
         env.limit = 2s;
         std::filesystem::create_directories(dir + "/bin");
     }
@@ -336,7 +338,6 @@ class DnsTest : public testing::Test {
         tool(name, "echo \"" + name + " $*\" >> " + dir + "/log\n" +
                        "if [ \"$1\" = -a ]; then cat >> " + dir + "/log; fi");
     }
-    void resolvedRuns() { std::filesystem::create_directories(env.resolvedDir); }
     std::string log() {
         std::stringstream s;
         s << std::ifstream(dir + "/log").rdbuf();
@@ -349,24 +350,15 @@ class DnsTest : public testing::Test {
                                            IPv4Address({8, 8, 4, 4})};
 };
 
-TEST_F(DnsTest, UsesResolvedWhereItRuns) {
-    loggingTool("resolvectl");
-    loggingTool("resolvconf");
-    resolvedRuns();
-    LinkDns dns("nrv7", env);
+TEST_F(DnsTest, WithoutResolvedUsesResolvconfAndRecordsItFirst) {
+    // resolvconf checks that the record is there before it changes anything.
+    const std::string state = dir + "/state";
+    tool("resolvconf", "grep -q '^dns resolvconf nrv7$' " + state + " || exit 9\n" +
+                           "echo \"resolvconf $*\" >> " + dir + "/log\n" +
+                           "if [ \"$1\" = -a ]; then cat >> " + dir + "/log; fi");
+    MachineState machine(state);
+    LinkDns dns("nrv7", env, &machine);
     ASSERT_FALSE(dns.Apply(servers)) << log();
-    ASSERT_FALSE(dns.Revert());
-    EXPECT_EQ(log(),
-              "resolvectl dns nrv7 1.1.1.1 8.8.4.4\n"
-              "resolvectl domain nrv7 ~.\n"
-              "resolvectl revert nrv7\n");
-}
-
-TEST_F(DnsTest, FallsBackToResolvconfWithServersOnItsInput) {
-    loggingTool("resolvectl");  // installed, but resolved does not run
-    loggingTool("resolvconf");
-    LinkDns dns("nrv7", env);
-    ASSERT_FALSE(dns.Apply(servers));
     ASSERT_FALSE(dns.Revert());
     ASSERT_FALSE(dns.Revert());  // a second undo does nothing
     EXPECT_EQ(log(),
@@ -374,6 +366,19 @@ TEST_F(DnsTest, FallsBackToResolvconfWithServersOnItsInput) {
               "nameserver 1.1.1.1\n"
               "nameserver 8.8.4.4\n"
               "resolvconf -d nrv7\n");
+    EXPECT_FALSE(std::filesystem::exists(state)) << "undone, so no longer recorded";
+}
+
+TEST_F(DnsTest, AFailedUndoStaysRecordedForTheNextStart) {
+    loggingTool("resolvconf");
+    const std::string state = dir + "/state";
+    MachineState machine(state);
+    LinkDns dns("nrv7", env, &machine);
+    ASSERT_FALSE(dns.Apply(servers));
+    tool("resolvconf", "echo 'resolvconf: busy' >&2; exit 1");
+    EXPECT_NE(dns.Revert().text().find("resolvconf: busy"), std::string::npos);
+    EXPECT_EQ(MachineState(state).TakeLeftovers().entries,
+              (std::map<std::string, std::string>{{"dns", "resolvconf nrv7"}}));
 }
 
 TEST_F(DnsTest, ReportsWhatCannotBeDone) {
@@ -382,27 +387,23 @@ TEST_F(DnsTest, ReportsWhatCannotBeDone) {
         std::function<void()> prepare;
         std::vector<IPv4Address> servers;
         std::string error;  // empty: success
+        bool triedToUndo;
     };
     const Case cases[] = {
-        {"no tool", [] {}, servers, "neither systemd-resolved nor resolvconf found"},
-        {"no valid server", [] {}, {IPv4Address()}, ""},
+        {"no tool", [] {}, servers, "neither systemd-resolved nor resolvconf found", false},
+        {"no valid server", [] {}, {IPv4Address()}, "", false},
         {"tool fails",
-         [&] {
-             resolvedRuns();
-             tool("resolvectl", "echo 'Failed to set DNS: link unknown' >&2; exit 3");
-         },
-         servers, "exit status 3: Failed to set DNS: link unknown"},
+         [&] { tool("resolvconf", "echo 'resolvconf: signature mismatch' >&2; exit 3"); }, servers,
+         "exit status 3: resolvconf: signature mismatch", true},
         {"tool hangs",
          [&] {
-             resolvedRuns();
-             tool("resolvectl", "exec sleep 30");
+             tool("resolvconf", "exec sleep 30");
              env.limit = 200ms;
          },
-         servers, "no answer within 200 ms"},
+         servers, "no answer within 200 ms", true},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir + "/bin");
-        std::filesystem::remove_all(env.resolvedDir);
         std::filesystem::create_directories(dir + "/bin");
         c.prepare();
         LinkDns dns("nrv7", env);
@@ -412,8 +413,33 @@ TEST_F(DnsTest, ReportsWhatCannotBeDone) {
         } else {
             EXPECT_NE(e.text().find(c.error), std::string::npos) << c.what << ": " << e.text();
         }
-        EXPECT_FALSE(dns.Revert()) << c.what;  // nothing was applied, nothing to undo
+        // What may have half-happened is undone; what never started leaves nothing to undo.
+        EXPECT_EQ(bool(dns.Revert()), c.triedToUndo) << c.what;
     }
+}
+
+TEST(DnsRecord, ReadsBackWhatItWroteAndNothingElse) {
+    using Record = LinkDns::Record;
+    Record r;
+    r.tool = Record::Tool::Resolved;
+    r.ifName = "nrv0";
+    r.quietedLinks = {{3, "eth0"}, {12, "wlp2s0"}};
+    const Record back = Record::Decode(r.Encode());
+    EXPECT_EQ(back.tool, Record::Tool::Resolved);
+    EXPECT_EQ(back.ifName, "nrv0");
+    ASSERT_EQ(back.quietedLinks.size(), 2u);
+    EXPECT_EQ(back.quietedLinks[1].index, 12);
+    EXPECT_EQ(back.quietedLinks[1].name, "wlp2s0");
+    EXPECT_EQ(back.Describe(),
+              "DNS of nrv0 through systemd-resolved, names back to eth0 and wlp2s0");
+    EXPECT_EQ(Record::Decode("resolvconf tun0").Describe(), "DNS of tun0 through resolvconf");
+
+    for (const char* bad :
+         {"", "resolved", "resolvectl nrv0", "resolved nrv0 eth0", "resolved nrv0 0:eth0",
+          "resolved nrv0 -3:eth0", "resolved nrv0 3x:eth0",
+          "resolved nrv0 3:", "resolved nrv0 99999999999:eth0",
+          "resolved nrv0 3:averyveryverylongname", "resolved a:b"})
+        EXPECT_EQ(Record::Decode(bad).tool, Record::Tool::None) << bad;
 }
 
 // --- Callback lists ------------------------------------------------------------------------

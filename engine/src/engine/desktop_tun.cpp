@@ -4,6 +4,7 @@
 
 #include "common/error_texts.h"
 #include "engine/engine.h"
+#include "platform/leftovers_linux.h"
 #include "platform/platform_default_interface_monitor.h"
 
 namespace pelix {
@@ -73,6 +74,8 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& endpoint) c
         o.mtu = kMaxTunnelPacket;
     }
     o.dnsServers = conf.DNSServers;
+    o.dns = deps_.dns;
+    o.machineState = &machineState_;
     o.strictRoute = false;
     // The tunnel carries IPv4 alone, whichever family reaches the server: IPv4 goes into it and
     // IPv6 is refused here rather than leaving beside it.
@@ -98,6 +101,17 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& endpoint) c
     o.queueLength = kTunQueueLength;
     o.onWarning = [logger = logger](const std::string& text) { logger.Warn(text); };
     return o;
+}
+
+void Engine::undoLeftovers() {
+    // A host-fed platform owns the machine's settings itself.
+    if (deps_.platform) return;
+    const auto report = UndoLeftovers(machineState_, deps_.dns);
+    if (!report.ignored.empty()) logger.Warn("machine state ignored: ", report.ignored);
+    if (!report.undone.empty()) logger.Info("cleaned up after an unclean exit: ", report.undone);
+    if (!report.failed.empty())
+        logger.Warn("could not clean up after an unclean exit (trying again at the next start): ",
+                    report.failed);
 }
 
 Result<std::shared_ptr<TunDevice>> Engine::openDesktopTun(TunOptions options) {

@@ -7,12 +7,16 @@ namespace pelix {
 
 Engine::Engine(CancelToken ctx, const std::string& name, std::string listenAddr,
                std::string serverAddr, log::Logger logger, EngineDeps deps)
-    : deps_(std::move(deps)), logger(std::move(logger)), ctx(std::move(ctx)) {
+    : deps_(std::move(deps)),
+      logger(std::move(logger)),
+      ctx(std::move(ctx)),
+      machineState_(deps_.machineStatePath) {
     auto finder = deps_.newInterfaceFinder();
     config.InterfaceName = NextAdapterName(name, *finder);
     config.ListenAddr = std::move(listenAddr);
     config.ServerAddr = std::move(serverAddr);
     setSession(newSession());
+    undoLeftovers();
 }
 
 Engine::~Engine() {

@@ -20,6 +20,8 @@
 #include "common/srv_config.h"
 #include "log/logger.h"
 #include "pelix.h"
+#include "platform/dns_linux.h"
+#include "platform/machine_state_linux.h"
 #include "platform/monitors.h"
 #include "platform/network_interface.h"
 #include "platform/platform_interface.h"
@@ -64,6 +66,10 @@ struct EngineDeps {
     std::function<DesktopMonitors(InterfaceFinder&)> newDesktopMonitors = NewDesktopMonitors;
     // Host-fed platform services; with them the engine cannot open its own device.
     std::shared_ptr<PlatformInterface> platform;
+    // The record of what the engine changes on the machine, read at the start to undo what a
+    // crash left behind; empty: nothing is recorded.
+    std::string machineStatePath = DefaultMachineStatePath();
+    DnsEnvironment dns;
 };
 
 class Engine {
@@ -99,6 +105,8 @@ class Engine {
     void closeMonitors();
     TunOptions tunOptions(const SrvConfig& conf, const Endpoint& server) const;
     Result<std::shared_ptr<TunDevice>> openDesktopTun(TunOptions options);
+    // At the start, before the engine changes anything.
+    void undoLeftovers();
 
     std::shared_ptr<UDPTunnel> session() const;
     void setSession(std::shared_ptr<UDPTunnel> t);
@@ -127,6 +135,7 @@ class Engine {
     // the device, the monitors and the session change hands one operation at a time. A logout
     // first claims the state and cancels a login in progress, then waits here.
     std::mutex lifeMu_;
+    mutable MachineState machineState_;  // thread-safe itself
     std::unique_ptr<InterfaceFinder> interfaceFinder;
     std::unique_ptr<NetworkMonitor> networkMonitor;
     std::unique_ptr<DefaultInterfaceMonitor> interfaceMonitor;

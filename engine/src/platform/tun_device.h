@@ -11,12 +11,17 @@
 #include "common/error.h"
 #include "common/ip_address.h"
 #include "common/ip_prefix.h"
+#include "platform/dns_linux.h"
 #include "platform/packet_span.h"
 
 namespace pelix {
 
 class InterfaceFinder;
 class DefaultInterfaceMonitor;
+class MachineState;
+
+// The machine-state entry that names the adapter while it is up.
+inline constexpr char kAdapterStateKey[] = "adapter";
 
 // What the engine asks of a new virtual adapter.
 struct TunOptions {
@@ -24,6 +29,9 @@ struct TunOptions {
     std::vector<IPPrefix> inet4Addresses;  // VIP/32
     uint32_t mtu = 0;
     std::vector<IPv4Address> dnsServers;
+    DnsEnvironment dns;
+    // Where the device records what it changes before changing it; none: nothing is recorded.
+    MachineState* machineState = nullptr;
     bool autoRoute = false;
     bool strictRoute = false;
     std::vector<IPPrefix> routes;          // through the device: 0.0.0.0/0 or ::/0
@@ -96,5 +104,9 @@ class TunDevice {
 // adapter with that name first). Fails with the system's text; a lack of rights
 // reads "permission denied".
 Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options);
+
+// Removes what a device of that name left when its program ended without closing it: the
+// adapter itself, and our routes through any link.
+Error RemoveStaleAdapter(const std::string& name);
 
 }  // namespace pelix

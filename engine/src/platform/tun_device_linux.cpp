@@ -14,6 +14,7 @@
 
 #include "common/error_texts.h"
 #include "platform/dns_linux.h"
+#include "platform/machine_state_linux.h"
 #include "platform/monitors.h"
 #include "platform/netlink_linux.h"
 #include "platform/sys_error_linux.h"
@@ -43,7 +44,7 @@ class LinuxTunDevice final : public TunDevice {
           fd_(std::move(fd)),
           wake_(std::move(wake)),
           index_(index),
-          dns_(options_.name) {
+          dns_(options_.name, options_.dns, options_.machineState) {
         if (vnet) {
             reader_ = std::make_unique<VnetReader>();
             writer_ = std::make_unique<VnetWriter>(kWriteBatch);
@@ -59,6 +60,10 @@ class LinuxTunDevice final : public TunDevice {
         if (started_) return {};
         netlink::Client nl;
         if (int e = nl.Open()) return SysError("open netlink socket", e);
+        if (options_.machineState) {
+            if (auto e = options_.machineState->Put(kAdapterStateKey, options_.name)) return e;
+            recorded_ = true;
+        }
         if (auto e = configureLink(nl)) {
             unconfigureLink(nl);
             return e;
@@ -148,6 +153,7 @@ class LinuxTunDevice final : public TunDevice {
         if (e == 0) e = nl.DeleteLink(index_);
         if (e != 0 && !netlink::AlreadyGone(e) && !failed)
             failed = SysError("delete adapter " + options_.name, e);
+        if (recorded_ && !failed) failed = options_.machineState->Drop(kAdapterStateKey);
         return failed;
     }
 
@@ -220,6 +226,7 @@ class LinuxTunDevice final : public TunDevice {
     std::atomic<bool> closed_{false};
     std::mutex mu_;  // serialises Start and Close
     bool started_ = false;
+    bool recorded_ = false;  // in the machine state, until all of it is removed
     std::shared_ptr<TunRoutes> routes_;
     int monitorHandle_ = 0;
     LinkDns dns_;
@@ -245,7 +252,6 @@ Error checkName(const std::string& name) {
     return {};
 }
 
-// Leftovers of a run that did not close: the adapter itself, and our routes elsewhere.
 Error removeStale(netlink::Client& nl, const std::string& name) {
     netlink::LinkInfo link;
     if (int e = nl.FindLink(name, link); e == 0) {
@@ -269,6 +275,13 @@ Error removeStale(netlink::Client& nl, const std::string& name) {
 }
 
 }  // namespace
+
+Error RemoveStaleAdapter(const std::string& name) {
+    if (auto e = checkName(name)) return e;
+    netlink::Client nl;
+    if (int e = nl.Open()) return SysError("open netlink socket", e);
+    return removeStale(nl, name);
+}
 
 Result<std::unique_ptr<TunDevice>> CreateTunDevice(const TunOptions& options) {
     const std::string& name = options.name;

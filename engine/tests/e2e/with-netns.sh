@@ -3,7 +3,7 @@
 #
 # Runs the command inside a fresh client network namespace joined by a veth pair to a fresh
 # server namespace, then removes both (and every process left in them) whatever happens.
-# The command sees:
+# The command sees (besides an XDG_RUNTIME_DIR of its own):
 #   PELIX_E2E_SERVER_NS, PELIX_E2E_CLIENT_NS   the two namespaces
 #   PELIX_E2E_SERVER_IP=10.99.0.1              the server side of the veth pair (/24)
 #   PELIX_E2E_CLIENT_IP=10.99.0.2              the client side, where the command runs
@@ -43,9 +43,12 @@ for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^nv[cs]-[0-9
     kill -0 "${ns#nv?-}" 2>/dev/null || remove_namespace "$ns"
 done
 
+runtime_dir=$(mktemp -d /tmp/nerova-e2e-run.XXXXXX) || exit 1
+
 teardown() {
     remove_namespace "$client_ns"
     remove_namespace "$server_ns"
+    rm -rf "$runtime_dir"
 }
 trap teardown EXIT
 trap 'exit 130' INT
@@ -78,6 +81,9 @@ fi
 
 export PELIX_E2E_SERVER_NS="$server_ns" PELIX_E2E_CLIENT_NS="$client_ns"
 export PELIX_E2E_SERVER_IP=10.99.0.1 PELIX_E2E_CLIENT_IP=10.99.0.2
+# The engine records what it changes on the machine in the runtime directory: one of our own, so
+# parallel runs never take each other's records for leftovers.
+export XDG_RUNTIME_DIR="$runtime_dir"
 ip netns exec "$client_ns" "$@"
 status=$?
 exit "$status"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "platform/dns_linux.h"
+
+namespace pelix {
+
+class MachineState;
+
+// What undoing an earlier run's leftovers came to, as texts for the log; empty: nothing of it.
+struct LeftoversReport {
+    std::string undone;   // "adapter nrv0 and its routes; DNS of nrv0 through resolvconf"
+    std::string failed;   // what stays recorded for the next start, and why
+    std::string ignored;  // a state file that could not be used, or entries no one knows
+};
+
+// Undoes what an earlier run recorded in `state` and did not undo itself (it crashed or was
+// killed). Run it once, before this run changes anything.
+LeftoversReport UndoLeftovers(MachineState& state, const DnsEnvironment& dns);
+
+}  // namespace pelix
