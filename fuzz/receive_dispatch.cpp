@@ -2,16 +2,22 @@
 // its login waits for the answer, logged in, forwarding to a device, and stopped again.
 // Input: [state][records of [kind][length, 2 bytes][datagram]]. Kind bit 0: from another
 // sender; bit 1: carries this login's SID and Token; bit 2: carries its header's checksum.
+// The three logged-in sessions live across inputs, so what one keeps (fragments waiting for
+// their other half) meets later inputs; the waiting login is a fresh login per input, refused
+// after the input's datagrams.
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "support/fake_tun.h"
 #include "support/memory_socket.h"
 #include "support/scripted_server.h"
 #include "tunnel/udp_tunnel.h"
@@ -60,35 +66,56 @@ std::vector<Datagram> split(const uint8_t* data, size_t size) {
     return out;
 }
 
-// One session for the whole run; each input logs in afresh, which ends what the last one left.
-class Harness {
+// A device that takes whatever the session writes (its bytes are read, so a packet pointing
+// at freed or foreign memory shows) and has nothing to read until it is closed.
+class SinkTun final : public TunDevice {
   public:
-    void Run(State state, const std::vector<Datagram>& datagrams) {
-        _duringLogin = state == State::AwaitingAnswer ? &datagrams : nullptr;
-        const auto conf =
-            _tunnel.Login(CancelToken(), "0.0.0.0:0", "192.0.2.1:7000", "u", "p", 1400);
-        _duringLogin = nullptr;
-        if (state == State::AwaitingAnswer || !conf.ok()) {
-            _tunnel.Close();
-            return;
-        }
+    const std::string& Name() const override { return _name; }
+    Error Start() override { return {}; }
+    Result<size_t> Read(uint8_t*, size_t) override {
+        std::unique_lock lock(_mu);
+        _cv.wait(lock, [&] { return _closed; });
+        return Error("device closed");
+    }
+    Error Write(const uint8_t* packet, size_t len) override {
+        std::memcpy(_scratch.data(), packet, std::min(len, _scratch.size()));
+        return {};
+    }
+    Error Close() override {
+        std::lock_guard lock(_mu);
+        _closed = true;
+        _cv.notify_all();
+        return {};
+    }
 
-        std::shared_ptr<test::FakeTun> tun;
-        if (state == State::Forwarding || state == State::Stopped) {
-            tun = std::make_shared<test::FakeTun>(TunOptions{});
-            _tunnel.Start(tun);
-            if (state == State::Stopped) _tunnel.Stop();
-        }
+  private:
+    const std::string _name = "fuzz0";
+    std::array<uint8_t, 65536> _scratch{};
+    std::mutex _mu;
+    std::condition_variable _cv;
+    bool _closed = false;
+};
+
+// One session over its own in-memory socket.
+class Session {
+  public:
+    // Logs in; each datagram of `duringLogin` arrives before `answer`. Whatever of them
+    // stays queued is left to the receive thread of a successful login.
+    Result<SrvConfig> Login(const std::vector<Datagram>* duringLogin, Bytes answer) {
+        _duringLogin = duringLogin;
+        _answer = std::move(answer);
+        auto conf = _tunnel.Login(CancelToken(), "0.0.0.0:0", "192.0.2.1:7000", "u", "p", 1400);
+        _duringLogin = nullptr;
+        return conf;
+    }
+
+    void Deliver(const std::vector<Datagram>& datagrams) {
         for (const auto& d : datagrams) deliver(d);
         // A receive thread that never comes back for more is a fault in itself.
         if (!_socket->WaitIdle(kWaitMs)) std::abort();
-        if (tun) {
-            _tunnel.Stop();
-            tun->Close();
-        }
-        // Ends the login's threads within this input, so what they allocated is freed by its end.
-        _tunnel.Close();
     }
+
+    UDPTunnel& Tunnel() { return _tunnel; }
 
   private:
     void deliver(const Datagram& d) { _socket->Deliver(d.bytes, d.stranger ? _stranger : _server); }
@@ -102,7 +129,7 @@ class Harness {
                 for (const auto& d : *_duringLogin) deliver(d);
             }
             // Ends the login if nothing before it did.
-            _socket->Deliver(test::AcceptingOpenAck(kSid, kToken, 1), _server);
+            _socket->Deliver(_answer, _server);
         };
         return std::unique_ptr<DatagramSocket>(std::move(socket));
     }
@@ -117,9 +144,53 @@ class Harness {
     const Endpoint _server = v4(0xc0000201, 7000);
     const Endpoint _stranger = v4(0xc0000202, 7000);
     const std::vector<Datagram>* _duringLogin = nullptr;
+    Bytes _answer;
     test::MemorySocket* _socket = nullptr;  // the current login's; the session owns it
     UDPTunnel _tunnel{log::Logger(), timing(), [this](const std::string& a) { return bind(a); }};
 };
+
+constexpr char kRefusal[] = "refused at the end of the input";
+
+Bytes refusal() {
+    Bytes answer(kChecksumEnd, 0);
+    answer[kTypeOffset] = static_cast<uint8_t>(MsgType::ErrorAnswer);
+    answer.insert(answer.end(), kRefusal, kRefusal + sizeof kRefusal);
+    return answer;
+}
+
+// The login's answer reaches it after the input's datagrams, so it only fails to decide the
+// login when one of them from the server's address is an answer itself.
+void awaitAnswer(Session& session, const std::vector<Datagram>& datagrams) {
+    const auto conf = session.Login(&datagrams, refusal());
+    const bool answered = std::any_of(datagrams.begin(), datagrams.end(), [](const Datagram& d) {
+        const auto type = d.bytes.empty() ? 0 : d.bytes[kTypeOffset];
+        return !d.stranger && (type == static_cast<uint8_t>(MsgType::OpenAck) ||
+                               type == static_cast<uint8_t>(MsgType::ErrorAnswer));
+    });
+    if (!answered && (conf.ok() || conf.error.text() != kRefusal)) std::abort();
+    // An answer among the input logged in: end its threads within this input, so what they
+    // allocated is freed by its end.
+    if (conf.ok()) session.Tunnel().Close();
+}
+
+// The logged-in sessions live for the whole run (never destroyed: their threads outlive it),
+// so an input costs a hand-over to the receive thread rather than a login with its threads.
+Session& loggedIn(State state) {
+    static Session* sessions[3] = {};
+    Session*& session = sessions[static_cast<int>(state) - 1];
+    if (session) return *session;
+    session = new Session;
+    if (!session->Login(nullptr, test::AcceptingOpenAck(kSid, kToken, 1)).ok()) std::abort();
+    if (state != State::LoggedIn) {
+        const auto device = std::make_shared<SinkTun>();
+        session->Tunnel().Start(device);
+        if (state == State::Stopped) {
+            session->Tunnel().Stop();
+            device->Close();
+        }
+    }
+    return *session;
+}
 
 }  // namespace
 
@@ -130,9 +201,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness* harness = new Harness;  // never destroyed: its threads outlive the run
     if (size == 0) return 0;
     const auto state = static_cast<State>(data[0] % static_cast<uint8_t>(State::Count));
-    harness->Run(state, split(data + 1, size - 1));
+    const auto datagrams = split(data + 1, size - 1);
+    if (state == State::AwaitingAnswer) {
+        static Session* session = new Session;
+        awaitAnswer(*session, datagrams);
+    } else {
+        loggedIn(state).Deliver(datagrams);
+    }
     return 0;
 }
