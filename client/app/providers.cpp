@@ -3,6 +3,7 @@
 #include "data/repositories/keychain_store.h"
 #include "data/sources/log_sink.h"
 #include "platform/pelix_bridge_factory.h"
+#include "platform/sleep_watch.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ ProviderFactories withDesktopDefaults(ProviderFactories f) {
     if (!f.settingsStore) f.settingsStore = [] { return SettingsRepo::open(); };
     if (!f.loadSettings) f.loadSettings = readSettings;
     if (!f.log) f.log = &LogSink::instance();
+    if (!f.sleepWatch) f.sleepWatch = [] { return std::make_unique<SleepWatch>(); };
     return f;
 }
 
@@ -37,12 +39,16 @@ Providers::Providers(ProviderFactories factories, QObject* parent)
       _factories(withDesktopDefaults(std::move(factories))),
       _bridge([this] { return _factories.bridge(); }),
       _tunnel([this] {
-          return std::make_shared<TunnelController>(TunnelControllerDeps{
+          std::unique_ptr<QObject> sleep = _factories.sleepWatch();
+          auto controller = std::make_shared<TunnelController>(TunnelControllerDeps{
               .bridge = [this] { return _bridge.read(); },
               .configRepo = [this] { return _configRepo.read(); },
               .settingsRepo = [this] { return _settingsRepo.value(); },
               .replaceLoginDraft = [this](const LoginDraft& d) { _loginDraft.set(d); },
-              .log = _factories.log});
+              .log = _factories.log,
+              .sleep = sleep.get()});
+          if (sleep) sleep.release()->setParent(controller.get());
+          return controller;
       }),
       _configRepo([this, credentials = std::shared_ptr<CredentialStore>()]() mutable {
           // One credential store for the run, made when the first repository needs it.

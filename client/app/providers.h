@@ -31,6 +31,8 @@ struct ProviderFactories {
     // Reads the settings from the opened store.
     std::function<QCoro::Task<AppSettings>(std::shared_ptr<SettingsRepo>)> loadSettings = {};
     LogSink* log = nullptr;
+    // Reports the machine's wake-ups (resumedFromSleep) to the tunnel controller, which owns it.
+    std::function<std::unique_ptr<QObject>()> sleepWatch = {};
 };
 
 // The client's shared state and the one place where the client core is put together. Each

@@ -32,6 +32,9 @@ class PelixBridge {
     virtual QCoro::Task<int> start() = 0;
     virtual QCoro::Task<int> stop() = 0;
     virtual QCoro::Task<int> logout() = 0;
+    // Asks the engine to bring its running tunnel up again at once through its own
+    // reconnection; -1 when it has no tunnel to re-establish.
+    virtual QCoro::Task<int> reconnect() = 0;
     virtual QCoro::Task<int> getState() = 0;
     // Whether a tunnel service outside the engine's own state is alive; consulted
     // beside getState before a tunnel is stopped or adopted.

@@ -40,7 +40,7 @@ TunnelController::TunnelController(TunnelControllerDeps deps, QObject* parent)
     _restoreFromNative();
     QObject* lifecycle = _deps.lifecycle ? _deps.lifecycle : QCoreApplication::instance();
     _lifecycle = new ResumeHook(
-        lifecycle, [this] { syncFromNative(); }, this);
+        lifecycle, [this] { syncFromNative(); }, _deps.sleep, [this] { reestablish(); }, this);
 }
 
 TunnelController::~TunnelController() = default;
@@ -146,6 +146,21 @@ QCoro::Task<> TunnelController::disconnect() {
     const std::shared_ptr<PelixBridge> sdk = _sdk();
     co_await sdk->logout();
     _publish(TunnelView{});
+}
+
+QCoro::Task<> TunnelController::reestablish() {
+    // No tunnel followed, or a connect under way that makes a fresh one anyway.
+    if (!_ticker || _connecting) co_return;
+    _info(QStringLiteral("woke from sleep: re-establishing the tunnel"));
+    try {
+        const std::shared_ptr<PelixBridge> sdk = _sdk();
+        const int result = co_await sdk->reconnect();
+        if (result == 0) co_return;
+        const std::optional<QString> error = co_await sdk->getLastError();
+        _warn(QStringLiteral("re-establish refused: ") + error.value_or(QStringLiteral("null")));
+    } catch (const std::exception& error) {
+        _warn(QStringLiteral("re-establish failed: ") + errorText(error));
+    }
 }
 
 QCoro::Task<bool> TunnelController::reconnect() {

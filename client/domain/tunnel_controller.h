@@ -32,6 +32,8 @@ struct TunnelControllerDeps {
     LogSink* log = nullptr;  // required: the client log
     // Reports the application's activation (applicationStateChanged); none: the application.
     QObject* lifecycle = nullptr;
+    // Reports the machine's wake-up from sleep (resumedFromSleep); none: no wake-ups.
+    QObject* sleep = nullptr;
     // How long a login may take before the attempt is given up.
     std::chrono::milliseconds loginLimit = std::chrono::seconds(15);
 };
@@ -59,6 +61,9 @@ class TunnelController : public QObject {
     // Adopts a tunnel the engine holds while the view shows none. Calls that overlap share
     // one synchronisation.
     QCoro::Task<> syncFromNative();
+    // After a wake-up from sleep: the tunnel the controller follows is re-established at once
+    // by the engine, instead of waiting until the engine notices the old one died.
+    QCoro::Task<> reestablish();
     // Stops the ticker and the activation hook; the view is not published any more.
     void dispose();
 

@@ -99,6 +99,10 @@ QCoro::Task<int> DesktopBridge::logout() {
     return _callForInt(QStringLiteral("logout"));
 }
 
+QCoro::Task<int> DesktopBridge::reconnect() {
+    return _callForInt(QStringLiteral("reconnect"));
+}
+
 QCoro::Task<int> DesktopBridge::getState() {
     return _callForInt(QStringLiteral("getState"));
 }

@@ -35,6 +35,7 @@ class DesktopBridge : public PelixBridge {
     QCoro::Task<int> start() override;
     QCoro::Task<int> stop() override;
     QCoro::Task<int> logout() override;
+    QCoro::Task<int> reconnect() override;
     QCoro::Task<int> getState() override;
     QCoro::Task<bool> isVpnActive() override;
     QCoro::Task<PelixStats> readStats() override;

@@ -65,6 +65,7 @@ QVariant dispatch(PelixFfi& ffi, const QString& command, const QVariantList& arg
     if (command == u"start") return ffi.start();
     if (command == u"stop") return ffi.stop();
     if (command == u"logout") return ffi.logout();
+    if (command == u"reconnect") return ffi.reconnect();
     if (command == u"getState") return ffi.getState();
     if (command == u"updateInterface") {
         const QByteArray name = text(arguments, 0);

@@ -51,6 +51,11 @@ PELIX_API void PELIXReadStats(uint64_t* rxBytes, uint64_t* txBytes);
 /* The host's default interface, for an engine made with a non-zero platformFlag;
  * index -1: no default interface. */
 PELIX_API void PELIXUpdateInterface(const char* name, int index);
+/* Brings a running tunnel up again at once through the engine's own reconnection (as
+ * after a dead tunnel, without its first wait), for a host that knows the old one is
+ * stale: after a resume from sleep. While that reconnection waits between attempts,
+ * it tries again now. -1 when no tunnel runs or is being reconnected. */
+PELIX_API int PELIXReconnect(void);
 PELIX_API void PELIXSetTunFd(int fd);
 PELIX_API char* PELIXGetLastError(void);
 PELIX_API void PELIXFreeString(char* s);

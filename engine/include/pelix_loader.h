@@ -22,6 +22,7 @@ struct PelixFunctions {
     __typeof__(&PELIXGetSrvConfig) getSrvConfig;
     __typeof__(&PELIXReadStats) readStats;
     __typeof__(&PELIXUpdateInterface) updateInterface;
+    __typeof__(&PELIXReconnect) reconnect;
     __typeof__(&PELIXSetTunFd) setTunFd;
     __typeof__(&PELIXGetLastError) getLastError;
     __typeof__(&PELIXFreeString) freeString;
@@ -46,6 +47,7 @@ static inline int pelix_bind(void* lib, struct PelixFunctions* f) {
     PELIX_BIND(getSrvConfig, PELIXGetSrvConfig);
     PELIX_BIND(readStats, PELIXReadStats);
     PELIX_BIND(updateInterface, PELIXUpdateInterface);
+    PELIX_BIND(reconnect, PELIXReconnect);
     PELIX_BIND(setTunFd, PELIXSetTunFd);
     PELIX_BIND(freeString, PELIXFreeString);
     PELIX_BIND(getLastError, PELIXGetLastError);

@@ -65,7 +65,8 @@ TEST(FfiExports, OnlyTheTwelveFunctions) {
     const std::set<std::string> expected = {
         "PELIXInit",     "PELIXLogin",        "PELIXStart",           "PELIXStop",
         "PELIXLogout",   "PELIXGetState",     "PELIXGetSrvConfig",    "PELIXReadStats",
-        "PELIXSetTunFd", "PELIXGetLastError", "PELIXUpdateInterface", "PELIXFreeString"};
+        "PELIXSetTunFd", "PELIXGetLastError", "PELIXUpdateInterface", "PELIXFreeString",
+        "PELIXReconnect"};
     EXPECT_EQ(names, expected);
 }
 
@@ -98,6 +99,7 @@ TEST_F(FfiTest, WithoutAnEngine) {
          "engine not initialized, call PELIXInit first"},
         {"stop", lib.Stop, 0, "engine not initialized, call PELIXInit first"},
         {"start", lib.Start, -1, "engine not initialized"},
+        {"reconnect", lib.Reconnect, -1, "engine not initialized"},
         {"logout", lib.Logout, 0, "engine not initialized"},
     };
     for (const auto& step : steps) {
@@ -139,7 +141,9 @@ TEST_F(FfiTest, EngineFailuresBecomeTheLastErrorAndStayAfterSuccesses) {
         {"login again", [&] { return lib.Login("alice", "secret", 1400); }, 0,
          "Login failed:invpass", 2},
         {"stop", lib.Stop, -1, "engine is not in active connection state", 2},
-        {"logout", lib.Logout, 0, "engine is not in active connection state", 0},
+        // Logged in without the adapter: the caller's own start is due, not a reconnection.
+        {"reconnect", lib.Reconnect, -1, "no tunnel to re-establish", 2},
+        {"logout", lib.Logout, 0, "no tunnel to re-establish", 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.call);

@@ -44,6 +44,10 @@ int32_t PelixFfi::logout() {
     return bound(_logout, "PELIXLogout")();
 }
 
+int32_t PelixFfi::reconnect() {
+    return bound(_reconnect, "PELIXReconnect")();
+}
+
 int32_t PelixFfi::getState() {
     return bound(_getState, "PELIXGetState")();
 }

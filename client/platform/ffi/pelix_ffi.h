@@ -22,6 +22,7 @@ class PelixFfi {
     int32_t start();
     int32_t stop();
     int32_t logout();
+    int32_t reconnect();
     int32_t getState();
     void updateInterface(const char* name, int32_t index);
     // The last error text, or nothing when the library has none; every non-null
@@ -44,6 +45,7 @@ class PelixFfi {
     decltype(&PELIXStart) _start = nullptr;
     decltype(&PELIXStop) _stop = nullptr;
     decltype(&PELIXLogout) _logout = nullptr;
+    decltype(&PELIXReconnect) _reconnect = nullptr;
     decltype(&PELIXGetState) _getState = nullptr;
     decltype(&PELIXUpdateInterface) _updateInterface = nullptr;
     decltype(&PELIXGetLastError) _getLastError = nullptr;

@@ -78,6 +78,7 @@ class BridgeTest : public QObject {
         auto login = bridge.login(QStringLiteral("ü"), QStringLiteral("p w"), 1400);
         auto start = bridge.start();
         auto state = bridge.getState();
+        auto reconnect = bridge.reconnect();
         auto stop = bridge.stop();
         auto logout = bridge.logout();
         await(std::move(logout));
@@ -85,6 +86,7 @@ class BridgeTest : public QObject {
                                                 "login ü|p w|1400",
                                                 "start",
                                                 "getState",
+                                                "reconnect",
                                                 "stop",
                                                 "logout"};
         QCOMPARE(_fake->calls, expected);

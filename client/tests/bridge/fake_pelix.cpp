@@ -52,6 +52,11 @@ FAKE_EXPORT int PELIXLogout() {
     return 0;
 }
 
+FAKE_EXPORT int PELIXReconnect() {
+    record("reconnect");
+    return 0;
+}
+
 FAKE_EXPORT int PELIXGetState() {
     record("getState");
     return fake.state;

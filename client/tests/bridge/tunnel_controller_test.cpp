@@ -28,6 +28,14 @@ class FakeApplication : public QObject {
     void applicationStateChanged(Qt::ApplicationState state);
 };
 
+// Stands in for the platform's reports of wake-ups from sleep.
+class FakeSleep : public QObject {
+    Q_OBJECT
+
+  signals:
+    void resumedFromSleep();
+};
+
 QCoro::Task<std::shared_ptr<SettingsRepo>> lockedSettings() {
     throw StoreError(QStringLiteral("preferences locked"));
     co_return std::shared_ptr<SettingsRepo>();
@@ -59,6 +67,7 @@ class TunnelControllerTest : public QObject {
     std::shared_ptr<ConfigRepo> _configs;
     std::unique_ptr<LogSink> _log;
     FakeApplication _application;
+    FakeSleep _sleep;
     std::function<QCoro::Task<std::shared_ptr<SettingsRepo>>()> _settings;
     LoginDraft _draft;
 
@@ -74,6 +83,7 @@ class TunnelControllerTest : public QObject {
             .replaceLoginDraft = [this](const LoginDraft& draft) { _draft = draft; },
             .log = _log.get(),
             .lifecycle = &_application,
+            .sleep = &_sleep,
             .loginLimit = loginLimit});
     }
 
@@ -677,6 +687,47 @@ class TunnelControllerTest : public QObject {
         QCOMPARE(_bridge->calls, QStringList{});
         runTask(controller->disconnect());
         QCOMPARE(published.size(), 0);
+    }
+
+    void wakeUpReestablishesOnlyAFollowedTunnel() {
+        {
+            auto idle = makeController();
+            emit _sleep.resumedFromSleep();
+            QVERIFY(!_bridge->calls.contains("reconnect"));
+        }
+        auto controller = connected();
+        _bridge->calls.clear();
+        emit _sleep.resumedFromSleep();
+        QCOMPARE(_bridge->calls, QStringList{"reconnect"});
+        QCOMPARE(logLines().last(), "I woke from sleep: re-establishing the tunnel");
+
+        // Refused by the engine (its tunnel went meanwhile): said in the log, the view untouched.
+        _bridge->reconnectResult = -1;
+        _bridge->lastError = "no tunnel to re-establish";
+        emit _sleep.resumedFromSleep();
+        QCOMPARE(logLines().last(), "W re-establish refused: no tunnel to re-establish");
+        QCOMPARE(controller->view().state, TunnelState::running);
+
+        _bridge->failing = "reconnect";
+        emit _sleep.resumedFromSleep();
+        QCOMPARE(logLines().last(), "W re-establish failed: reconnect broke");
+
+        controller->dispose();
+        _bridge->calls.clear();
+        emit _sleep.resumedFromSleep();
+        QCOMPARE(_bridge->calls, QStringList{});
+    }
+
+    void wakeUpDuringAConnectLeavesItAlone() {
+        auto controller = connected();
+        _bridge->hold("login");
+        QCoro::Task<> again = controller->connect(kProfile, "secret");
+        QVERIFY(_bridge->holding());
+        emit _sleep.resumedFromSleep();
+        _bridge->release();
+        runTask(std::move(again));
+        QCOMPARE(controller->view().state, TunnelState::running);
+        QVERIFY(!_bridge->calls.contains("reconnect"));
     }
 
     void copyWithKeepsOrClearsTheLastError() {

@@ -19,6 +19,7 @@ class FakeBridge : public PelixBridge {
     int loginResult = 0;
     int startResult = 0;
     int logoutResult = 0;
+    int reconnectResult = 0;
     bool vpnActive = false;
     std::optional<QString> lastError;
     PelixStats stats;
@@ -56,6 +57,9 @@ class FakeBridge : public PelixBridge {
     }
     QCoro::Task<int> logout() override {
         return _serve<int>(QStringLiteral("logout"), {}, [this] { return logoutResult; });
+    }
+    QCoro::Task<int> reconnect() override {
+        return _serve<int>(QStringLiteral("reconnect"), {}, [this] { return reconnectResult; });
     }
     QCoro::Task<int> getState() override {
         return _serve<int>(QStringLiteral("getState"), {}, [this] { return state; });

@@ -18,6 +18,8 @@ inline constexpr char kInvalidLoginState[] = "Engine is in invalid state for log
 inline constexpr char kNotLoggedIn[] = "Must be in LoggedIn state to connect tunnel";
 inline constexpr char kNotRunning[] = "engine is not in active connection state";
 inline constexpr char kAlreadyLoggedOut[] = "engine is already logged out";
+// Re-establishing asked for without a running tunnel or a reconnection under way.
+inline constexpr char kNothingToReestablish[] = "no tunnel to re-establish";
 // Directly followed by the session's text, without a blank.
 inline constexpr char kLoginFailed[] = "Login failed:";
 // After kLoginFailed: a logout came while the session was logging in.

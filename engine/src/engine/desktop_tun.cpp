@@ -47,6 +47,7 @@ Error Engine::initMonitors() {
     interfaceFinder = std::move(finder);
     networkMonitor = std::move(monitors.network);
     interfaceMonitor = std::move(monitors.defaultInterface);
+    watchDefaultInterface();
     return {};
 }
 

@@ -103,6 +103,7 @@ Error Engine::login(const std::string& user, const std::string& password, uint32
         if (!loggedOutMeanwhile) {
             srvConf = conf.value;
             state = StateLoggedIn;
+            lastLogin_ = LoginArgs{user, password, mtu, logouts};
         }
     }
     if (!conf.ok() || loggedOutMeanwhile) {
@@ -114,9 +115,8 @@ Error Engine::login(const std::string& user, const std::string& password, uint32
         return Error(texts::kLoginFailed + cause);
     }
     logger.Info("Login Success. Heartbeat active");
-    t->SetDisconnectHandler([this, logouts, user, password, mtu](const Error& cause) {
-        onDisconnect(cause, logouts, user, password, mtu);
-    });
+    t->SetDisconnectHandler([this, args = LoginArgs{user, password, mtu, logouts}](
+                                const Error& cause) { onDisconnect(cause, args); });
     if (Error err = initMonitors()) return Error::wrap(texts::kInitMonitor, err);
     return {};
 }
@@ -207,6 +207,7 @@ Error Engine::Logout() {
         if (s == StateLoggedOut || s == StateStopping) return Error(texts::kAlreadyLoggedOut);
         state = StateStopping;
         loginCancel_.Cancel();
+        lastLogin_.reset();
     }
     std::lock_guard life(lifeMu_);
     teardown();

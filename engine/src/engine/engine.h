@@ -85,6 +85,11 @@ class Engine {
     Error Start();
     Error Stop();
     Error Logout();
+    // Brings a running tunnel up again at once through the reconnection, as after a dead tunnel
+    // but without its first wait: after a resume from sleep the old session may be gone at the
+    // server, and after a move to another network the server may not reach the old address.
+    // While a reconnection waits between attempts, its wait ends now. Refused without either.
+    Error Reestablish();
     int32_t GetState() const { return state.load(); }
 
     const EngineConfig& Config() const { return config; }
@@ -114,9 +119,21 @@ class Engine {
     // Bumps the logout count, which ends every reconnection and silences older sessions.
     void endReconnection();
 
-    void onDisconnect(const Error& cause, uint64_t logouts, const std::string& user,
-                      const std::string& password, uint32_t mtu);
-    void reconnect(uint64_t logouts, std::string user, std::string password, uint32_t mtu);
+    // What a reconnection logs in with, and the logout count it belongs to.
+    struct LoginArgs {
+        std::string user;
+        std::string password;
+        uint32_t mtu = 0;
+        uint64_t logouts = 0;
+    };
+
+    void onDisconnect(const Error& cause, const LoginArgs& args);
+    // False when a loop already runs or the login's user logged out since.
+    bool startReconnection(const LoginArgs& args, bool now);
+    void reconnect(LoginArgs args);
+    // Follows the default interface of the desktop monitors: a move to another network while
+    // the tunnel runs re-establishes it.
+    void watchDefaultInterface();
 
     // Declared so that what calls into or points at a member goes before it: the session
     // (whose threads call back) before the device, the device (which holds the monitors)
@@ -130,6 +147,7 @@ class Engine {
     std::atomic<int32_t> state{StateLoggedOut};
     std::optional<SrvConfig> srvConf;
     CancelToken loginCancel_;  // of the login in progress; a logout fires it
+    std::optional<LoginArgs> lastLogin_;  // of the current login; cleared by a logout
 
     // Held for the whole of a Login, Start, Stop or Logout (and the reconnection's steps), so
     // the device, the monitors and the session change hands one operation at a time. A logout
@@ -149,6 +167,7 @@ class Engine {
     std::atomic<uint64_t> logouts_{0};
     std::mutex reconnectMu_;
     std::condition_variable reconnectCv_;
+    bool hurry_ = false;  // guarded by reconnectMu_: the loop's next wait is skipped
     std::mutex reconnectThreadMu_;  // guards reconnectThread_ and closing_
     bool closing_ = false;
     std::thread reconnectThread_;

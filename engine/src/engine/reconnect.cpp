@@ -1,32 +1,78 @@
 // Coming back by itself after the tunnel died: growing delays, no attempt limit,
-// ended by a logout.
+// ended by a logout. Asked for (after a resume, or a move to another network), the same
+// loop starts without its first wait.
 
 #include <algorithm>
 
+#include "common/error_texts.h"
 #include "engine/engine.h"
 
 namespace pelix {
 
-void Engine::onDisconnect(const Error& cause, uint64_t logouts, const std::string& user,
-                          const std::string& password, uint32_t mtu) {
+void Engine::onDisconnect(const Error& cause, const LoginArgs& args) {
     logger.Warn("Tunnel disconnected", "reason", cause);
-    // The user logged out since this session logged in: it stays down.
-    if (logouts_.load() != logouts) return;
-    // Only one loop at a time; the session thread calling us must not wait for it.
-    if (reconnecting.exchange(true)) return;
+    startReconnection(args, false);
+}
+
+bool Engine::startReconnection(const LoginArgs& args, bool now) {
+    // The user logged out since this login: it stays down.
+    if (logouts_.load() != args.logouts) return false;
+    // Only one loop at a time; a session thread calling us must not wait for it.
+    if (reconnecting.exchange(true)) return false;
     std::lock_guard lock(reconnectThreadMu_);
     if (closing_) {
         reconnecting = false;
-        return;
+        return false;
+    }
+    {
+        std::lock_guard wait(reconnectMu_);
+        hurry_ = now;
     }
     if (reconnectThread_.joinable()) reconnectThread_.join();  // a finished earlier loop
-    reconnectThread_ = std::thread(
-        [this, logouts, user, password, mtu] { reconnect(logouts, user, password, mtu); });
+    reconnectThread_ = std::thread([this, args] { reconnect(args); });
+    return true;
 }
 
-void Engine::reconnect(uint64_t logouts, std::string user, std::string password, uint32_t mtu) {
+Error Engine::Reestablish() {
+    std::optional<LoginArgs> args;
+    {
+        std::lock_guard lock(mu);
+        if (state.load() == StateRunning || reconnecting.load()) args = lastLogin_;
+    }
+    if (!args) return Error(texts::kNothingToReestablish);
+    logger.Info("Re-establishing the tunnel now");
+    if (startReconnection(*args, true)) return {};
+    {
+        // A loop already runs: it tries again without waiting out its delay.
+        std::lock_guard lock(reconnectMu_);
+        hurry_ = true;
+    }
+    reconnectCv_.notify_all();
+    return {};
+}
+
+void Engine::watchDefaultInterface() {
+    if (!interfaceMonitor) return;
+    // The network the tunnel was made over; shared by the copies the monitor calls.
+    auto last = std::make_shared<std::optional<NetworkInterface>>(
+        interfaceMonitor->DefaultInterface());
+    interfaceMonitor->RegisterCallback([this, last](const std::optional<NetworkInterface>& now,
+                                                    int) {
+        // Our own adapter taking the routes is no move; neither is losing every network, as
+        // nothing could be reached to re-establish over until one comes back.
+        if (now && now->Name == config.InterfaceName) return;
+        const bool moved = now && !(*last && (*last)->Name == now->Name &&
+                                    (*last)->Index == now->Index);
+        *last = now;
+        if (!moved || state.load() != StateRunning) return;
+        logger.Info("Default interface changed", "to", now->Name);
+        if (Error err = Reestablish()) logger.Warn("re-establish failed", "err", err);
+    });
+}
+
+void Engine::reconnect(LoginArgs args) {
     const auto loggedOut = [&] {
-        return state.load() == StateStopping || logouts_.load() != logouts;
+        return state.load() == StateStopping || logouts_.load() != args.logouts;
     };
 
     {
@@ -46,14 +92,15 @@ void Engine::reconnect(uint64_t logouts, std::string user, std::string password,
         if (loggedOut()) break;
         {
             std::unique_lock lock(reconnectMu_);
-            reconnectCv_.wait_for(lock, delay, loggedOut);
+            reconnectCv_.wait_for(lock, delay, [&] { return hurry_ || loggedOut(); });
+            hurry_ = false;
         }
         std::lock_guard life(lifeMu_);
         if (loggedOut()) break;
         // A caller logged in during the wait: the tunnel is theirs now.
         if (state.load() != StateLoggedOut) break;
 
-        if (Error err = login(user, password, mtu)) {
+        if (Error err = login(args.user, args.password, args.mtu)) {
             if (loggedOut()) break;  // a logout cancelled it
             logger.Warn("Reconnect login failed", "err", err);
         } else if (Error startErr = start()) {

@@ -34,6 +34,9 @@ void PELIXReadStats(uint64_t* rxBytes, uint64_t* txBytes) {
 void PELIXUpdateInterface(const char* name, int index) {
     ffi::UpdateInterface(name, index);
 }
+int PELIXReconnect(void) {
+    return ffi::Reconnect();
+}
 void PELIXSetTunFd(int fd) {
     ffi::SetTunFd(fd);
 }

@@ -172,6 +172,14 @@ void UpdateInterface(const char* name, int index) noexcept {
     });
 }
 
+int Reconnect() noexcept {
+    return guarded([] {
+        const auto& engine = State().engine;
+        if (!engine) return Error(texts::kNotInitialized);
+        return engine->Reestablish();
+    });
+}
+
 void SetTunFd(int fd) noexcept {
     State().tunFd.store(fd);
 }

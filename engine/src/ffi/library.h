@@ -16,6 +16,7 @@ int GetState() noexcept;
 char* GetSrvConfig() noexcept;
 void ReadStats(uint64_t* rxBytes, uint64_t* txBytes) noexcept;
 void UpdateInterface(const char* name, int index) noexcept;
+int Reconnect() noexcept;
 void SetTunFd(int fd) noexcept;
 char* GetLastError() noexcept;
 void FreeString(char* s) noexcept;

@@ -32,6 +32,7 @@ Result<PelixLibrary> PelixLibrary::Open(const std::string& path) {
              resolve(handle, "PELIXGetSrvConfig", lib.GetSrvConfig),
              resolve(handle, "PELIXReadStats", lib.ReadStats),
              resolve(handle, "PELIXUpdateInterface", lib.UpdateInterface),
+             resolve(handle, "PELIXReconnect", lib.Reconnect),
              resolve(handle, "PELIXSetTunFd", lib.SetTunFd),
              resolve(handle, "PELIXGetLastError", lib.GetLastError),
              resolve(handle, "PELIXFreeString", lib.FreeString),

@@ -19,6 +19,7 @@ struct PelixLibrary {
     decltype(&PELIXGetSrvConfig) GetSrvConfig = nullptr;
     decltype(&PELIXReadStats) ReadStats = nullptr;
     decltype(&PELIXUpdateInterface) UpdateInterface = nullptr;
+    decltype(&PELIXReconnect) Reconnect = nullptr;
     decltype(&PELIXSetTunFd) SetTunFd = nullptr;
     decltype(&PELIXGetLastError) GetLastError = nullptr;
     decltype(&PELIXFreeString) FreeString = nullptr;
