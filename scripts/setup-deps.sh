@@ -9,6 +9,8 @@ packages=(
   libssl-dev nlohmann-json3-dev libgtest-dev googletest
   # engine: systemd-resolved over D-Bus (sd-bus)
   libsystemd-dev
+  # engine: the kill switch's firewall table
+  libnftables-dev
   # client: Qt 6, QML modules, coroutines, credential store
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n qt6-l10n-tools

@@ -57,6 +57,12 @@ PELIX_API void PELIXUpdateInterface(const char* name, int index);
  * it tries again now. -1 when no tunnel runs or is being reconnected. */
 PELIX_API int PELIXReconnect(void);
 PELIX_API void PELIXSetTunFd(int fd);
+/* Non-zero: while a tunnel is wanted but not up (logging in, reconnecting), traffic outside it
+ * except to the server (and loopback, the adapter, DHCP) is blocked by a firewall table of the
+ * library's own, lifted once the tunnel runs and at logout. Applies to the engine of the last
+ * PELIXInit, which starts with it off. Fails without an engine and where the system has no
+ * kill switch. The first PELIXInit of a process removes such a table left by a crashed one. */
+PELIX_API int PELIXSetKillSwitch(int on);
 PELIX_API char* PELIXGetLastError(void);
 PELIX_API void PELIXFreeString(char* s);
 

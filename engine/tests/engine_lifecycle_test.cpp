@@ -61,6 +61,8 @@ struct Ledger {
     int monitorsOpen = 0;
     std::set<const void*> liveMonitors;  // constructed and not yet destroyed
     std::vector<std::string> faults;
+    bool blocking = false;  // the kill switch's
+    KillSwitchRules blockedFor;
 
     void fault(std::string what) {
         std::lock_guard lock(mu);
@@ -113,6 +115,30 @@ class LedgerInterfaceMonitor : public LedgerMonitor<DefaultInterfaceMonitor> {
     void RegisterMyInterface(const std::string&) override {}
     std::string MyInterface() const override { return {}; }
     std::optional<NetworkInterface> DefaultInterface() const override { return std::nullopt; }
+};
+
+// Keeps its state in the ledger, so an adapter's close can tell whether it was blocking.
+class LedgerKillSwitch : public KillSwitch {
+  public:
+    explicit LedgerKillSwitch(Ledger& l) : ledger_(l) {}
+    Error Block(const KillSwitchRules& rules) override {
+        std::lock_guard lock(ledger_.mu);
+        ledger_.blocking = true;
+        ledger_.blockedFor = rules;
+        return {};
+    }
+    Error Lift() override {
+        std::lock_guard lock(ledger_.mu);
+        ledger_.blocking = false;
+        return {};
+    }
+    Result<bool> Present() override {
+        std::lock_guard lock(ledger_.mu);
+        return ledger_.blocking;
+    }
+
+  private:
+    Ledger& ledger_;
 };
 
 // An adapter that, like the real one, follows the default-interface monitor from Start to Close.
@@ -196,6 +222,7 @@ struct Scene {
             m.defaultInterface = std::make_unique<LedgerInterfaceMonitor>(ledger);
             return m;
         };
+        deps.newKillSwitch = [this] { return std::make_unique<LedgerKillSwitch>(ledger); };
         deps.createTun = [this](const TunOptions& o) -> Result<std::unique_ptr<TunDevice>> {
             opening.Pass();
             return std::unique_ptr<TunDevice>(std::make_unique<LedgerTun>(o, ledger, closing));
@@ -212,6 +239,11 @@ struct Scene {
             case Hold::Nothing: break;
         }
         return nullptr;
+    }
+
+    bool blocking() {
+        std::lock_guard lock(ledger.mu);
+        return ledger.blocking;
     }
 
     bool waitForState(int32_t s) {
@@ -301,6 +333,62 @@ TEST(EngineLifecycle, CallerAgainstTheReconnection) {
         EXPECT_EQ(s.ledger.monitorsOpen, 0) << "monitors left open by the engine's end";
         for (const auto& f : s.ledger.faults) ADD_FAILURE() << f;
     }
+}
+
+// With the kill switch on, nothing may leave outside the tunnel while it is wanted: blocked from
+// the login's server lookup until the adapter runs, and already blocking when a reconnection
+// takes the old adapter (and its routes) down.
+TEST(EngineLifecycle, KillSwitchCoversEveryMomentTheTunnelIsDown) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> end;  // while the reconnection waits
+    };
+    const Case cases[] = {
+        {"logout", [](Scene& s) { s.engine->Logout(); }},
+        {"switched off", [](Scene& s) { EXPECT_FALSE(s.engine->SetKillSwitch(false)); }},
+        {"the engine goes", [](Scene& s) { s.engine.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(400ms);
+        ASSERT_FALSE(s.engine->SetKillSwitch(true));
+        s.afterLogin.Arm();
+        auto login = std::async(std::launch::async,
+                                [&] { return s.engine->Login("abc", "secret", 1400); });
+        ASSERT_TRUE(s.afterLogin.WaitReached());
+        EXPECT_TRUE(s.blocking()) << "logging in";
+        {
+            std::lock_guard lock(s.ledger.mu);
+            EXPECT_EQ(s.ledger.blockedFor.server.toString(), s.server.Address());
+            EXPECT_EQ(s.ledger.blockedFor.adapterName, s.engine->Config().InterfaceName);
+        }
+        s.afterLogin.Open();
+        ASSERT_FALSE(login.get());
+        ASSERT_FALSE(s.engine->Start());
+        EXPECT_FALSE(s.blocking()) << "up";
+
+        s.closing.Arm();
+        s.server.Send(s.server.ClosePacket(true));
+        ASSERT_TRUE(s.closing.WaitReached());
+        EXPECT_TRUE(s.blocking()) << "the old adapter goes while nothing blocks";
+        s.closing.Open();
+        ASSERT_TRUE(s.waitForState(StateRunning)) << "the reconnection never came back";
+        EXPECT_FALSE(s.blocking()) << "up again";
+
+        s.server.Send(s.server.ClosePacket(true));
+        ASSERT_TRUE(s.waitForState(StateLoggedOut));
+        EXPECT_TRUE(s.blocking()) << "waiting to reconnect";
+        c.end(s);
+        EXPECT_FALSE(s.blocking()) << "nothing wanted any more";
+    }
+}
+
+TEST(EngineLifecycle, RefusedFirstLoginLiftsTheKillSwitch) {
+    Scene s(400ms);
+    ASSERT_FALSE(s.engine->SetKillSwitch(true));
+    s.server.loginAnswer = ScriptedServer::LoginAnswer::Reject;
+    EXPECT_TRUE(s.engine->Login("abc", "secret", 1400));
+    EXPECT_FALSE(s.blocking());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class FfiTest : public testing::Test {
     PelixLibrary lib;
 };
 
-TEST(FfiExports, OnlyTheTwelveFunctions) {
+TEST(FfiExports, OnlyTheInterfaceFunctions) {
     FILE* nm = popen("nm -D --defined-only '" PELIX_LIBRARY_PATH "' 2>/dev/null", "r");
     ASSERT_NE(nm, nullptr);
     std::set<std::string> names;
@@ -66,7 +66,7 @@ TEST(FfiExports, OnlyTheTwelveFunctions) {
         "PELIXInit",     "PELIXLogin",        "PELIXStart",           "PELIXStop",
         "PELIXLogout",   "PELIXGetState",     "PELIXGetSrvConfig",    "PELIXReadStats",
         "PELIXSetTunFd", "PELIXGetLastError", "PELIXUpdateInterface", "PELIXFreeString",
-        "PELIXReconnect"};
+        "PELIXReconnect",        "PELIXSetKillSwitch"};
     EXPECT_EQ(names, expected);
 }
 

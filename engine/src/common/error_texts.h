@@ -34,6 +34,8 @@ inline constexpr char kCreateTun[] = "create tun";
 inline constexpr char kStartTun[] = "start tun";
 // Start with a host-fed platform interface: the engine never opens its own adapter then.
 inline constexpr char kPlatformTunUnsupported[] = "platform tun not supported on windows";
+// Setting the kill switch on a system without one.
+inline constexpr char kKillSwitchUnsupported[] = "kill switch not supported on this system";
 
 // The session's login; the engine puts "Login failed:" in front of each.
 inline constexpr char kResolveLocalAddrFailed[] = "resolve local addr failed";

@@ -15,6 +15,7 @@ Engine::Engine(CancelToken ctx, const std::string& name, std::string listenAddr,
     config.InterfaceName = NextAdapterName(name, *finder);
     config.ListenAddr = std::move(listenAddr);
     config.ServerAddr = std::move(serverAddr);
+    if (deps_.newKillSwitch) killSwitch_ = deps_.newKillSwitch();
     setSession(newSession());
     undoLeftovers();
 }
@@ -38,8 +39,10 @@ Engine::~Engine() {
     state = StateLoggedOut;
 }
 
-std::shared_ptr<UDPTunnel> Engine::newSession() const {
-    return std::make_shared<UDPTunnel>(logger, deps_.tunnelTiming);
+std::shared_ptr<UDPTunnel> Engine::newSession() {
+    auto t = std::make_shared<UDPTunnel>(logger, deps_.tunnelTiming);
+    t->SetServerFoundHandler([this](const Endpoint& server) { return blockOutside(server); });
+    return t;
 }
 
 std::shared_ptr<UDPTunnel> Engine::session() const {
@@ -71,10 +74,14 @@ Error Engine::Login(const std::string& user, const std::string& password, uint32
         if (s != StateLoggedOut) return Error(texts::kInvalidLoginState);
     }
     std::lock_guard life(lifeMu_);
-    return login(user, password, mtu);
+    Error err = login(config.ServerAddr, user, password, mtu);
+    // A failed first login leaves no tunnel wanted; a reconnection's keeps its block.
+    if (err && !reconnecting.load()) liftBlock();
+    return err;
 }
 
-Error Engine::login(const std::string& user, const std::string& password, uint32_t mtu) {
+Error Engine::login(const std::string& server, const std::string& user,
+                    const std::string& password, uint32_t mtu) {
     CancelToken cancel;
     uint64_t logouts = 0;
     {
@@ -94,7 +101,7 @@ Error Engine::login(const std::string& user, const std::string& password, uint32
     }
     logger.Info("Login Start");
 
-    auto conf = t->Login(cancel, config.ListenAddr, config.ServerAddr, user, password, mtu);
+    auto conf = t->Login(cancel, config.ListenAddr, server, user, password, mtu);
     bool loggedOutMeanwhile = false;
     if (conf.ok()) {
         std::lock_guard lock(mu);
@@ -155,6 +162,7 @@ Error Engine::start() {
     tunIf = device.value;
     t->Start(device.value);
     logger.Info("Tun Adapter Start Success");
+    liftBlock();
     return {};
 }
 
@@ -225,6 +233,7 @@ void Engine::teardown() {
     closeMonitors();
     if (t) t->Close();
     setSession(nullptr);
+    liftBlock();
 }
 
 void Engine::closeLogin() {

@@ -21,6 +21,7 @@
 #include "log/logger.h"
 #include "pelix.h"
 #include "platform/dns_linux.h"
+#include "platform/kill_switch.h"
 #include "platform/machine_state_linux.h"
 #include "platform/monitors.h"
 #include "platform/network_interface.h"
@@ -70,7 +71,12 @@ struct EngineDeps {
     // crash left behind; empty: nothing is recorded.
     std::string machineStatePath = DefaultMachineStatePath();
     DnsEnvironment dns;
+    // A null one: the system has no kill switch.
+    std::function<std::unique_ptr<KillSwitch>()> newKillSwitch = NewSystemKillSwitch;
 };
+
+// Removes the kill switch's table a process left when it died while blocking, and logs it.
+void RemoveKillSwitchLeftover(KillSwitch& killSwitch, const log::Logger& logger);
 
 class Engine {
   public:
@@ -91,6 +97,11 @@ class Engine {
     // While a reconnection waits between attempts, its wait ends now. Refused without either.
     Error Reestablish();
     int32_t GetState() const { return state.load(); }
+    // On: while a tunnel is wanted but not up, traffic outside it except to the server is
+    // blocked, from the server's lookup at login until the adapter runs, and through every
+    // reconnection (which then keeps to the server's address looked up before). Off lifts a
+    // block at once. Fails where the system has no kill switch.
+    Error SetKillSwitch(bool on);
 
     const EngineConfig& Config() const { return config; }
     // The answer of the last successful login, kept after logout.
@@ -100,7 +111,8 @@ class Engine {
 
   private:
     // Each of these runs with lifeMu_ held.
-    Error login(const std::string& user, const std::string& password, uint32_t mtu);
+    Error login(const std::string& server, const std::string& user, const std::string& password,
+                uint32_t mtu);
     Error start();
     Error stop();
     void teardown();
@@ -115,9 +127,14 @@ class Engine {
 
     std::shared_ptr<UDPTunnel> session() const;
     void setSession(std::shared_ptr<UDPTunnel> t);
-    std::shared_ptr<UDPTunnel> newSession() const;
+    std::shared_ptr<UDPTunnel> newSession();
     // Bumps the logout count, which ends every reconnection and silences older sessions.
     void endReconnection();
+
+    // Each takes killSwitchMu_. Blocking does nothing while the switch is off.
+    Error blockOutside(const Endpoint& server);
+    void liftBlock();
+    bool killSwitchOn();
 
     // What a reconnection logs in with, and the logout count it belongs to.
     struct LoginArgs {
@@ -160,6 +177,11 @@ class Engine {
     std::shared_ptr<TunDevice> tunIf;
     mutable std::mutex sessionMu_;  // guards the `tunnel` pointer for readers of the counters
     std::shared_ptr<UDPTunnel> tunnel;
+
+    std::mutex killSwitchMu_;  // guards the three below and the switch's calls
+    std::unique_ptr<KillSwitch> killSwitch_;  // null: none on this system
+    bool killSwitchOn_ = false;
+    bool blocking_ = false;
 
     std::atomic<bool> reconnecting{false};
     // Every logout (and the engine's end) bumps it; a reconnection and a session's disconnect

@@ -75,9 +75,18 @@ void Engine::reconnect(LoginArgs args) {
         return state.load() == StateStopping || logouts_.load() != args.logouts;
     };
 
+    // With the kill switch on, the lookup of the server's name would be blocked as well: the
+    // attempts go to the address the dead session used.
+    std::string server = config.ServerAddr;
     {
         std::lock_guard life(lifeMu_);
         if (!loggedOut()) {
+            if (auto t = session(); t && killSwitchOn()) {
+                const Endpoint known = t->ServerEndpoint();
+                server = known.toString();
+                // Before the adapter and its routes go, so nothing slips out past them.
+                if (Error err = blockOutside(known)) logger.Warn("Kill switch failed", "err", err);
+            }
             if (state.load() == StateRunning) stop();
             // Logged out means nothing of the dead login left running: its socket could
             // otherwise hear another close and start a loop after the user's logout.
@@ -100,7 +109,7 @@ void Engine::reconnect(LoginArgs args) {
         // A caller logged in during the wait: the tunnel is theirs now.
         if (state.load() != StateLoggedOut) break;
 
-        if (Error err = login(args.user, args.password, args.mtu)) {
+        if (Error err = login(server, args.user, args.password, args.mtu)) {
             if (loggedOut()) break;  // a logout cancelled it
             logger.Warn("Reconnect login failed", "err", err);
         } else if (Error startErr = start()) {

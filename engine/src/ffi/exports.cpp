@@ -40,6 +40,9 @@ int PELIXReconnect(void) {
 void PELIXSetTunFd(int fd) {
     ffi::SetTunFd(fd);
 }
+int PELIXSetKillSwitch(int on) {
+    return ffi::SetKillSwitch(on);
+}
 char* PELIXGetLastError(void) {
     return ffi::GetLastError();
 }

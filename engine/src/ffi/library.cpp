@@ -99,6 +99,11 @@ int Init(const char* server, const char* listen, const char* name, int platformF
             s.platform = std::make_shared<ffiPlatform>();
             deps.platform = s.platform;
         }
+        std::call_once(s.leftoversRemoved, [&] {
+            if (auto killSwitch = NewSystemKillSwitch()) {
+                RemoveKillSwitchLeftover(*killSwitch, logger);
+            }
+        });
         // The previous engine logs out as it goes, so none of its socket, adapter, routes or
         // threads outlive it; and it goes first, so its adapter name is free for the new one.
         s.engine.reset();
@@ -182,6 +187,14 @@ int Reconnect() noexcept {
 
 void SetTunFd(int fd) noexcept {
     State().tunFd.store(fd);
+}
+
+int SetKillSwitch(int on) noexcept {
+    return guarded([&] {
+        const auto& engine = State().engine;
+        if (!engine) return Error(texts::kNotInitialized);
+        return engine->SetKillSwitch(on != 0);
+    });
 }
 
 char* GetLastError() noexcept {

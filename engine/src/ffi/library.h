@@ -18,6 +18,7 @@ void ReadStats(uint64_t* rxBytes, uint64_t* txBytes) noexcept;
 void UpdateInterface(const char* name, int index) noexcept;
 int Reconnect() noexcept;
 void SetTunFd(int fd) noexcept;
+int SetKillSwitch(int on) noexcept;
 char* GetLastError() noexcept;
 void FreeString(char* s) noexcept;
 

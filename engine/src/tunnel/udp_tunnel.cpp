@@ -70,6 +70,11 @@ void UDPTunnel::SetDisconnectHandler(DisconnectHandler handler) {
     onDisconnect = std::move(handler);
 }
 
+void UDPTunnel::SetServerFoundHandler(ServerFoundHandler handler) {
+    std::lock_guard lock(handlerMu_);
+    onServerFound_ = std::move(handler);
+}
+
 void UDPTunnel::reportDisconnect(const Error& cause) {
     DisconnectHandler handler;
     {

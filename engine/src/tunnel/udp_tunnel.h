@@ -45,6 +45,9 @@ struct TunnelTiming {
 class UDPTunnel {
   public:
     using DisconnectHandler = std::function<void(const Error&)>;
+    // Called by Login once the server's address is known, before anything is sent to it; an
+    // error ends the login with that error.
+    using ServerFoundHandler = std::function<Error(const Endpoint&)>;
 
     explicit UDPTunnel(log::Logger logger, TunnelTiming timing = {},
                        DatagramSocketBinder bindSocket = BindUdpSocket);
@@ -61,6 +64,7 @@ class UDPTunnel {
 
     Endpoint ServerEndpoint() const { return serverAddr; }
     void SetDisconnectHandler(DisconnectHandler handler);
+    void SetServerFoundHandler(ServerFoundHandler handler);
     // Counters of the current login; null before the first successful one.
     std::shared_ptr<NetworkSession> CurrentSession() const;
 
@@ -119,6 +123,7 @@ class UDPTunnel {
     log::LineThrottle dropLines_;
     std::mutex handlerMu_;
     DisconnectHandler onDisconnect;
+    ServerFoundHandler onServerFound_;
 };
 
 }  // namespace pelix

@@ -93,6 +93,17 @@ Result<SrvConfig> UDPTunnel::Login(const CancelToken& callerCtx, const std::stri
         Close();
         return err;
     }
+    ServerFoundHandler serverFound;
+    {
+        std::lock_guard lock(handlerMu_);
+        serverFound = onServerFound_;
+    }
+    if (serverFound) {
+        if (Error err = serverFound(serverAddr)) {
+            Close();
+            return err;
+        }
+    }
     if (Error err = sendAuthRequest(user, password, mtu)) {
         Close();
         return Error(texts::kSendAuthFailed + err.text());
