@@ -29,6 +29,9 @@ class PelixBridge {
     virtual QCoro::Task<int> init(QString serverAddr, QString listenAddr, QString interfaceName,
                                   bool feedInterfaceUpdates) = 0;
     virtual QCoro::Task<int> login(QString username, QString password, int mtu) = 0;
+    // For the engine of the last init: block traffic outside the tunnel while it is wanted
+    // but not up. Fails where the system has no kill switch.
+    virtual QCoro::Task<int> setKillSwitch(bool on) = 0;
     virtual QCoro::Task<int> start() = 0;
     virtual QCoro::Task<int> stop() = 0;
     virtual QCoro::Task<int> logout() = 0;

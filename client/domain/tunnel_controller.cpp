@@ -71,6 +71,7 @@ QCoro::Task<> TunnelController::connect(ConfigProfile profile, QString password)
         co_await _fail(QStringLiteral("init"));
         co_return;
     }
+    co_await _applyKillSwitch();
     const std::optional<int> loginResult = co_await _loginWithin(profile, password);
     if (!loginResult) {
         _warn(QStringLiteral("login timeout"));
@@ -100,6 +101,24 @@ QCoro::Task<> TunnelController::connect(ConfigProfile profile, QString password)
     _startTicker();
     co_await _saveLastActive(profile.id);
     _info(QStringLiteral("connected"));
+}
+
+QCoro::Task<> TunnelController::_applyKillSwitch() {
+    bool wanted = false;
+    try {
+        const std::shared_ptr<SettingsRepo> settings = co_await _deps.settingsRepo();
+        wanted = settings->load().killSwitch;
+    } catch (const std::exception& error) {
+        _warn(QStringLiteral("kill switch setting unreadable: ") + errorText(error));
+    }
+    // A fresh engine starts with it off.
+    if (!wanted) co_return;
+    const std::shared_ptr<PelixBridge> sdk = _sdk();
+    const int result = co_await sdk->setKillSwitch(true);
+    if (result == 0) co_return;
+    // The tunnel itself still works: connect without it, and say why in the log.
+    const std::optional<QString> error = co_await sdk->getLastError();
+    _warn(QStringLiteral("kill switch unavailable: ") + error.value_or(QStringLiteral("null")));
 }
 
 QCoro::Task<> TunnelController::_clearLeftoverLogin() {

@@ -85,6 +85,8 @@ class TunnelController : public QObject {
     QCoro::Task<> _doSync();
     bool _adoptionBlocked() const;
     QCoro::Task<> _clearLeftoverLogin();
+    // Turns the engine's kill switch on when the settings ask for it.
+    QCoro::Task<> _applyKillSwitch();
     // The login's result, or none when the limit passed first.
     QCoro::Task<std::optional<int>> _loginWithin(ConfigProfile profile, QString password);
     QCoro::Task<std::optional<Target>> _lastActiveTarget();

@@ -87,6 +87,10 @@ QCoro::Task<int> DesktopBridge::login(QString username, QString password, int mt
     return _callForInt(QStringLiteral("login"), {username, password, mtu});
 }
 
+QCoro::Task<int> DesktopBridge::setKillSwitch(bool on) {
+    return _callForInt(QStringLiteral("setKillSwitch"), {on ? 1 : 0});
+}
+
 QCoro::Task<int> DesktopBridge::start() {
     return _callForInt(QStringLiteral("start"));
 }

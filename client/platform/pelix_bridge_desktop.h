@@ -32,6 +32,7 @@ class DesktopBridge : public PelixBridge {
     QCoro::Task<int> init(QString serverAddr, QString listenAddr, QString interfaceName,
                           bool feedInterfaceUpdates) override;
     QCoro::Task<int> login(QString username, QString password, int mtu) override;
+    QCoro::Task<int> setKillSwitch(bool on) override;
     QCoro::Task<int> start() override;
     QCoro::Task<int> stop() override;
     QCoro::Task<int> logout() override;

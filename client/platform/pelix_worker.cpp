@@ -62,6 +62,9 @@ QVariant dispatch(PelixFfi& ffi, const QString& command, const QVariantList& arg
         const auto mtu = static_cast<uint32_t>(integer(arguments, 2));
         return ffi.login(user.constData(), password.constData(), mtu);
     }
+    if (command == u"setKillSwitch") {
+        return ffi.setKillSwitch(static_cast<int32_t>(integer(arguments, 0)));
+    }
     if (command == u"start") return ffi.start();
     if (command == u"stop") return ffi.stop();
     if (command == u"logout") return ffi.logout();

@@ -29,6 +29,7 @@ AppSettings AppSettings::copyWith(const Changes& changes) const {
     copy.locale = changes.locale.value_or(locale);
     copy.launchAtStartup = changes.launchAtStartup.value_or(launchAtStartup);
     copy.autoConnect = changes.autoConnect.value_or(autoConnect);
+    copy.killSwitch = changes.killSwitch.value_or(killSwitch);
     copy.lastActiveConfigId = changes.clearLastActiveConfigId ? std::nullopt
                               : changes.lastActiveConfigId    ? changes.lastActiveConfigId
                                                               : lastActiveConfigId;
@@ -38,5 +39,6 @@ AppSettings AppSettings::copyWith(const Changes& changes) const {
 size_t qHash(const AppSettings& s, size_t seed) {
     return qHashMulti(seed, s.defaultEncrypted, s.defaultMtu, s.defaultKeepAlive,
                       static_cast<int>(s.themeMode), s.locale, s.launchAtStartup, s.autoConnect,
+                      s.killSwitch,
                       s.lastActiveConfigId.value_or(QString()), s.lastActiveConfigId.has_value());
 }

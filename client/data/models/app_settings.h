@@ -26,6 +26,7 @@ struct AppSettings {
     Q_PROPERTY(QString locale MEMBER locale)
     Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup)
     Q_PROPERTY(bool autoConnect MEMBER autoConnect)
+    Q_PROPERTY(bool killSwitch MEMBER killSwitch)
     Q_PROPERTY(
         QString lastActiveConfigId READ lastActiveConfigIdText WRITE setLastActiveConfigIdText)
 
@@ -37,6 +38,8 @@ struct AppSettings {
     QString locale = QStringLiteral("system");
     bool launchAtStartup = false;
     bool autoConnect = false;
+    // Block traffic outside the tunnel while it is wanted but not up.
+    bool killSwitch = false;
     std::optional<QString> lastActiveConfigId;
 
     // Fields to replace in copyWith; an absent field keeps its value.
@@ -48,6 +51,7 @@ struct AppSettings {
         std::optional<QString> locale = {};
         std::optional<bool> launchAtStartup = {};
         std::optional<bool> autoConnect = {};
+        std::optional<bool> killSwitch = {};
         std::optional<QString> lastActiveConfigId = {};
         bool clearLastActiveConfigId = false;
     };

@@ -14,6 +14,7 @@ const QString themeMode = QStringLiteral("themeMode");
 const QString locale = QStringLiteral("locale");
 const QString launchAtStartup = QStringLiteral("launchAtStartup");
 const QString autoConnect = QStringLiteral("autoConnect");
+const QString killSwitch = QStringLiteral("killSwitch");
 const QString lastActiveConfigId = QStringLiteral("lastActiveConfigId");
 const QString agreedPolicyVersion = QStringLiteral("agreedPolicyVersion");
 }  // namespace keys
@@ -60,6 +61,7 @@ AppSettings SettingsRepo::load() const {
     s.locale = readText(p, keys::locale).value_or(s.locale);
     s.launchAtStartup = readFlag(p, keys::launchAtStartup, s.launchAtStartup);
     s.autoConnect = readFlag(p, keys::autoConnect, s.autoConnect);
+    s.killSwitch = readFlag(p, keys::killSwitch, s.killSwitch);
     s.lastActiveConfigId = readText(p, keys::lastActiveConfigId);
     return s;
 }
@@ -72,6 +74,7 @@ QCoro::Task<> SettingsRepo::save(AppSettings s) {
     _write(keys::locale, s.locale);
     _write(keys::launchAtStartup, s.launchAtStartup);
     _write(keys::autoConnect, s.autoConnect);
+    _write(keys::killSwitch, s.killSwitch);
     if (s.lastActiveConfigId) {
         _write(keys::lastActiveConfigId, *s.lastActiveConfigId);
     } else {

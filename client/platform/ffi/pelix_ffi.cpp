@@ -40,6 +40,10 @@ int32_t PelixFfi::stop() {
     return bound(_stop, "PELIXStop")();
 }
 
+int32_t PelixFfi::setKillSwitch(int32_t on) {
+    return bound(_setKillSwitch, "PELIXSetKillSwitch")(on);
+}
+
 int32_t PelixFfi::logout() {
     return bound(_logout, "PELIXLogout")();
 }

@@ -19,6 +19,7 @@ class PelixFfi {
 
     int32_t init(const char* server, const char* listen, const char* name, int32_t flag);
     int32_t login(const char* user, const char* password, uint32_t mtu);
+    int32_t setKillSwitch(int32_t on);
     int32_t start();
     int32_t stop();
     int32_t logout();
@@ -42,6 +43,7 @@ class PelixFfi {
     // changed export fails to compile here instead of misbehaving at run time.
     decltype(&PELIXInit) _init = nullptr;
     decltype(&PELIXLogin) _login = nullptr;
+    decltype(&PELIXSetKillSwitch) _setKillSwitch = nullptr;
     decltype(&PELIXStart) _start = nullptr;
     decltype(&PELIXStop) _stop = nullptr;
     decltype(&PELIXLogout) _logout = nullptr;

@@ -75,6 +75,7 @@ class BridgeTest : public QObject {
     void requestsAreServedInOrderWithTheirArguments() {
         DesktopBridge bridge({QStringLiteral(FAKE_PELIX_LIB)});
         auto init = bridge.init(QStringLiteral("节点.example:443"), "0.0.0.0:0", "nv0", true);
+        auto killSwitch = bridge.setKillSwitch(true);
         auto login = bridge.login(QStringLiteral("ü"), QStringLiteral("p w"), 1400);
         auto start = bridge.start();
         auto state = bridge.getState();
@@ -83,6 +84,7 @@ class BridgeTest : public QObject {
         auto logout = bridge.logout();
         await(std::move(logout));
         const std::vector<std::string> expected{"init 节点.example:443|0.0.0.0:0|nv0|1",
+                                                "setKillSwitch 1",
                                                 "login ü|p w|1400",
                                                 "start",
                                                 "getState",

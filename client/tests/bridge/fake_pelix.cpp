@@ -35,6 +35,11 @@ FAKE_EXPORT int PELIXLogin(const char* user, const char* password, uint32_t mtu)
     return fake.loginResult;
 }
 
+FAKE_EXPORT int PELIXSetKillSwitch(int on) {
+    record("setKillSwitch " + std::to_string(on));
+    return 0;
+}
+
 #ifndef FAKE_PELIX_PARTIAL
 FAKE_EXPORT int PELIXStart() {
     record("start");

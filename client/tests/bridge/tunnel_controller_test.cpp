@@ -246,6 +246,50 @@ class TunnelControllerTest : public QObject {
         QVERIFY(!controller->_connecting);
     }
 
+    void killSwitchFollowsTheSetting_data() {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<int>("engineAnswer");
+        QTest::addColumn<QStringList>("between");  // calls between init and login
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("off: a fresh engine has it off")
+            << false << 0 << QStringList{} << QString();
+        QTest::newRow("on") << true << 0 << QStringList{"setKillSwitch 1"} << QString();
+        // Where the system has none, the tunnel still comes up; the log says why.
+        QTest::newRow("on, not supported")
+            << true << -1 << QStringList{"setKillSwitch 1", "getLastError"}
+            << "W kill switch unavailable: kill switch not supported on this system";
+    }
+
+    // The setting reaches the new engine before the login, whose server lookup starts blocking.
+    void killSwitchFollowsTheSetting() {
+        QFETCH(bool, setting);
+        QFETCH(int, engineAnswer);
+        QFETCH(QStringList, between);
+        QFETCH(QString, warning);
+        auto repo = runTask(SettingsRepo::open());
+        runTask(repo->save(repo->load().copyWith({.killSwitch = setting})));
+        _bridge->killSwitchResult = engineAnswer;
+        _bridge->lastError = "kill switch not supported on this system";
+        auto controller = makeController();
+
+        runTask(controller->connect(kProfile, "secret"));
+
+        QStringList expected = kConnectCalls;
+        for (int i = 0; i < between.size(); ++i) expected.insert(3 + i, between[i]);
+        QCOMPARE(callsAfterStart(), expected);
+        QCOMPARE(controller->view().state, TunnelState::running);
+        if (!warning.isEmpty()) QVERIFY2(logLines().contains(warning), qPrintable(logLines().join('\n')));
+    }
+
+    // Unreadable settings are no reason not to connect.
+    void killSwitchSettingUnreadableStillConnects() {
+        _settings = lockedSettings;
+        auto controller = makeController();
+        runTask(controller->connect(kProfile, "secret"));
+        QVERIFY(!_bridge->calls.contains("setKillSwitch 1"));
+        QVERIFY(logLines().contains("W kill switch setting unreadable: preferences locked"));
+    }
+
     void secondConnectWhileOneRunsIsIgnored() {
         auto controller = makeController();
         _bridge->hold("login");

@@ -36,6 +36,7 @@ class SettingsRepoTest : public QObject {
         expected.locale = QStringLiteral("system");
         expected.launchAtStartup = false;
         expected.autoConnect = false;
+        expected.killSwitch = false;
         expected.lastActiveConfigId = std::nullopt;
         QCOMPARE(_repo->load(), expected);
         QCOMPARE(_repo->agreedPolicyVersion(), 0);

@@ -18,6 +18,7 @@ class FakeBridge : public PelixBridge {
     int initResult = 0;
     int loginResult = 0;
     int startResult = 0;
+    int killSwitchResult = 0;
     int logoutResult = 0;
     int reconnectResult = 0;
     bool vpnActive = false;
@@ -48,6 +49,10 @@ class FakeBridge : public PelixBridge {
     QCoro::Task<int> login(QString username, QString password, int mtu) override {
         return _serve<int>(QStringLiteral("login"), {username, password, QString::number(mtu)},
                            [this] { return loginResult; });
+    }
+    QCoro::Task<int> setKillSwitch(bool on) override {
+        return _serve<int>(QStringLiteral("setKillSwitch"), {QString::number(on)},
+                           [this] { return killSwitchResult; });
     }
     QCoro::Task<int> start() override {
         return _serve<int>(QStringLiteral("start"), {}, [this] { return startResult; });

@@ -14,6 +14,7 @@ inline AppSettings settingsAwayFromDefaults() {
     s.locale = QStringLiteral("en-US");
     s.launchAtStartup = true;
     s.autoConnect = true;
+    s.killSwitch = true;
     s.lastActiveConfigId = QStringLiteral("p1");
     return s;
 }
@@ -21,12 +22,13 @@ inline AppSettings settingsAwayFromDefaults() {
 // Every field on one line, for comparisons and failure messages. No last profile reads
 // "<none>", apart from an empty id.
 inline QString settingsText(const AppSettings& s) {
-    return QStringLiteral("enc=%1 mtu=%2 keep=%3 theme=%4 locale=%5 launch=%6 auto=%7 last=%8")
+    return QStringLiteral("enc=%1 mtu=%2 keep=%3 theme=%4 locale=%5 launch=%6 auto=%7 kill=%8 last=%9")
         .arg(s.defaultEncrypted)
         .arg(s.defaultMtu)
         .arg(s.defaultKeepAlive)
         .arg(themeModeName(s.themeMode), s.locale)
         .arg(s.launchAtStartup)
         .arg(s.autoConnect)
+        .arg(s.killSwitch)
         .arg(s.lastActiveConfigId.value_or(QStringLiteral("<none>")));
 }

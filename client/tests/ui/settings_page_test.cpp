@@ -90,6 +90,7 @@ class SettingsPageTest : public QObject {
         QTest::addColumn<QVariant>("value");
         QTest::newRow("encryption on") << "defaultEncrypted" << QVariant(true);
         QTest::newRow("auto-connect off") << "autoConnect" << QVariant(false);
+        QTest::newRow("kill switch off") << "killSwitch" << QVariant(false);
         QTest::newRow("system theme") << "themeMode" << QVariant("system");
         QTest::newRow("dark theme") << "themeMode" << QVariant("dark");
         // The mode in force: saved again, nothing changes.
@@ -109,18 +110,23 @@ class SettingsPageTest : public QObject {
         } else if (field == "autoConnect") {
             c->setAutoConnect(value.toBool());
             expected.autoConnect = value.toBool();
+        } else if (field == "killSwitch") {
+            c->setKillSwitch(value.toBool());
+            expected.killSwitch = value.toBool();
         } else {
             c->setThemeMode(value.toString());
             expected.themeMode = themeModeFromName(value.toString());
         }
         QCOMPARE(c->defaultEncrypted(), stored().defaultEncrypted);
         QCOMPARE(c->autoConnect(), stored().autoConnect);
+        QCOMPARE(c->killSwitch(), stored().killSwitch);
         QCOMPARE(c->themeMode(), QStringLiteral("light"));
 
         QTRY_COMPARE(describe(inStore()), describe(expected));
         QTRY_COMPARE(describe(_settings->data()), describe(expected));
         QCOMPARE(c->defaultEncrypted(), expected.defaultEncrypted);
         QCOMPARE(c->autoConnect(), expected.autoConnect);
+        QCOMPARE(c->killSwitch(), expected.killSwitch);
         QCOMPARE(c->themeMode(), themeModeName(expected.themeMode));
         QCOMPARE(c->phase(), QStringLiteral("ready"));
     }

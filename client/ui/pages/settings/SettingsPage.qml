@@ -407,6 +407,20 @@ Rectangle {
                             onChangeRequested: on => settings.setAutoConnect(on)
                         }
                     }
+
+                    Divider {}
+
+                    SettingRow {
+                        title: "断网保护"
+                        subtitle: "隧道未连通时阻止隧道外的流量"
+
+                        SettingSwitch {
+                            objectName: "killSwitch"
+                            name: "断网保护"
+                            checked: settings.killSwitch
+                            onChangeRequested: on => settings.setKillSwitch(on)
+                        }
+                    }
                 }
 
                 Section {

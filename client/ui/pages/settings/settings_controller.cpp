@@ -55,6 +55,10 @@ void SettingsController::setAutoConnect(bool on) {
     _patch({.autoConnect = on});
 }
 
+void SettingsController::setKillSwitch(bool on) {
+    _patch({.killSwitch = on});
+}
+
 void SettingsController::_patch(const AppSettings::Changes& change) {
     // Nothing can be changed while no settings are shown.
     if (!_repo || !_settings || phase() != QStringLiteral("ready")) return;

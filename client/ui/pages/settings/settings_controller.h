@@ -21,6 +21,7 @@ class SettingsController : public QObject {
     // "dark", "light" or "system".
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
 
   public:
     using RepoCell = SettingsPatches::RepoCell;
@@ -35,11 +36,13 @@ class SettingsController : public QObject {
     bool defaultEncrypted() const { return _shown.value_or(AppSettings{}).defaultEncrypted; }
     QString themeMode() const { return themeModeName(_shown.value_or(AppSettings{}).themeMode); }
     bool autoConnect() const { return _shown.value_or(AppSettings{}).autoConnect; }
+    bool killSwitch() const { return _shown.value_or(AppSettings{}).killSwitch; }
 
     // Each saves the whole record with that one field replaced, then has it read again.
     Q_INVOKABLE void setDefaultEncrypted(bool on);
     Q_INVOKABLE void setThemeMode(const QString& name);
     Q_INVOKABLE void setAutoConnect(bool on);
+    Q_INVOKABLE void setKillSwitch(bool on);
 
   signals:
     void changed();
