@@ -209,13 +209,22 @@ Error Engine::Logout() {
     // Ends a reconnection even when it sits logged out between attempts: the
     // user asked to be disconnected, so no later attempt may bring the tunnel back.
     endReconnection();
+    bool loggedOut = false;
     {
         std::lock_guard lock(mu);
         const int32_t s = state.load();
-        if (s == StateLoggedOut || s == StateStopping) return Error(texts::kAlreadyLoggedOut);
-        state = StateStopping;
-        loginCancel_.Cancel();
-        lastLogin_.reset();
+        loggedOut = s == StateLoggedOut || s == StateStopping;
+        if (!loggedOut) {
+            state = StateStopping;
+            loginCancel_.Cancel();
+            lastLogin_.reset();
+        }
+    }
+    if (loggedOut) {
+        // Between a reconnection's attempts the kill switch blocks with no login to log out.
+        std::lock_guard life(lifeMu_);
+        liftBlock();
+        return Error(texts::kAlreadyLoggedOut);
     }
     std::lock_guard life(lifeMu_);
     teardown();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "engine/engine.h"
@@ -144,8 +145,9 @@ TEST(KillSwitchChild, StartsTheLibrary) {
 }
 
 std::unique_ptr<ChildProcess> runChild(const std::string& test, const std::string& server) {
-    auto child = ChildProcess::start({"env", std::string(kChildServerVar) + "=" + server,
-                                      "/proc/self/exe", "--gtest_filter=KillSwitchChild." + test});
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    auto child = ChildProcess::start({"env", std::string(kChildServerVar) + "=" + server, self,
+                                      "--gtest_filter=KillSwitchChild." + test});
     EXPECT_TRUE(child.ok()) << child.error.text();
     return child.ok() ? std::move(child.value) : nullptr;
 }
