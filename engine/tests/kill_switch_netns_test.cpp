@@ -1,7 +1,7 @@
 // The kill switch on a real kernel. Needs root: every case first moves the process into a
-// network namespace of its own, with a dummy uplink (10.50.0.2/24, 2001:db8:50::2/64) and a
-// dummy "adapter" nv0 (10.60.0.2/24); what passes is read from sendto's answer, which is EPERM
-// for a packet the output rules drop.
+// network namespace of its own, with an uplink (10.50.0.2/24, 2001:db8:50::2/64) and an
+// "adapter" nv0 (10.60.0.2/24), each one end of a veth pair; what passes is read from sendto's
+// answer, which is EPERM for a packet the output rules drop.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -52,10 +52,12 @@ class KillSwitchNetnsTest : public testing::Test {
         if (unshare(CLONE_NEWNET) != 0)
             GTEST_SKIP() << "cannot make a network namespace: " << std::strerror(errno);
         ASSERT_TRUE(sh("ip link set lo up"));
-        ASSERT_TRUE(sh("ip link add up0 type dummy && ip link set up0 up && "
+        ASSERT_TRUE(sh("ip link add up0 type veth peer name up0p && ip link set up0p up && "
+                       "ip link set up0 up && "
                        "ip addr add 10.50.0.2/24 dev up0 && "
                        "ip addr add 2001:db8:50::2/64 dev up0 nodad"));
-        ASSERT_TRUE(sh("ip link add nv0 type dummy && ip link set nv0 up && "
+        ASSERT_TRUE(sh("ip link add nv0 type veth peer name nv0p && ip link set nv0p up && "
+                       "ip link set nv0 up && "
                        "ip addr add 10.60.0.2/24 dev nv0"));
         killSwitch = NewSystemKillSwitch();
         ASSERT_TRUE(killSwitch);
