@@ -1,9 +1,9 @@
 // The desktop program: prepares the process, opens the main window with the client in it and
-// runs until the window is closed.
+// its tray icon, and runs until the window is closed or the tray's menu quits.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QCoroTask>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQuickStyle>
 #include <cstdio>
@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     host::ProcessSetup process;
     previousHandler = qInstallMessageHandler(fatalEndsWithOne);
 
-    QGuiApplication app(argc, argv);
+    // A widgets application: the tray icon's menu and notices are widgets.
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/logo/app_mark.png")));
     // The installed menu entry's name (packaging/): Wayland shells find the icon and name by it.
@@ -47,5 +48,5 @@ int main(int argc, char* argv[]) {
     const bool started = QCoro::waitFor(host.start(QCoreApplication::arguments().mid(1)));
     qInstallMessageHandler(previousHandler);
     if (!started) return 1;
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }

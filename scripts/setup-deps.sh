@@ -33,6 +33,8 @@ packages=(
   at-spi2-core python3 python3-gi gir1.2-atspi-2.0 xdotool
   # tests: a stand-in systemd-resolved on a private bus
   python3-dbus
+  # tests: a system tray on the virtual display (the tray host draws its frame in a core font)
+  wmsystemtray xfonts-base
 )
 
 missing=()

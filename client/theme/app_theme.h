@@ -31,6 +31,10 @@ class AppTheme : public QObject {
 
   public:
     static constexpr int kChangeMs = 200;
+    // Signal colours, the same in both palettes; the tray icon shows the tunnel's state in them.
+    static constexpr QRgb kUpGreen = 0xFF34D399;
+    static constexpr QRgb kErrorRed = 0xFFFF6B6B;
+    static constexpr QRgb kWarnAmber = 0xFFFFB23E;
 
     explicit AppTheme(QObject* parent = nullptr);
 
@@ -66,9 +70,9 @@ class AppTheme : public QObject {
     TextStyles _text = AppTypography::build(_colors.onSurface, _colors.muted);
     QVariantAnimation _blend;
 
-    const QColor _upGreen = QColor::fromRgba(0xFF34D399);
-    const QColor _errorRed = QColor::fromRgba(0xFFFF6B6B);
-    const QColor _warnAmber = QColor::fromRgba(0xFFFFB23E);
+    const QColor _upGreen = QColor::fromRgba(kUpGreen);
+    const QColor _errorRed = QColor::fromRgba(kErrorRed);
+    const QColor _warnAmber = QColor::fromRgba(kWarnAmber);
     const QColor _signalCyan = QColor::fromRgba(0xFF22D3EE);
     const QColor _transmitOrange = QColor::fromRgba(0xFFFF7A1A);
     const QColor _switchBlue = QColor::fromRgba(0xFF3B82F6);

@@ -30,6 +30,7 @@ AppSettings AppSettings::copyWith(const Changes& changes) const {
     copy.launchAtStartup = changes.launchAtStartup.value_or(launchAtStartup);
     copy.autoConnect = changes.autoConnect.value_or(autoConnect);
     copy.killSwitch = changes.killSwitch.value_or(killSwitch);
+    copy.startMinimized = changes.startMinimized.value_or(startMinimized);
     copy.lastActiveConfigId = changes.clearLastActiveConfigId ? std::nullopt
                               : changes.lastActiveConfigId    ? changes.lastActiveConfigId
                                                               : lastActiveConfigId;
@@ -40,5 +41,6 @@ size_t qHash(const AppSettings& s, size_t seed) {
     return qHashMulti(seed, s.defaultEncrypted, s.defaultMtu, s.defaultKeepAlive,
                       static_cast<int>(s.themeMode), s.locale, s.launchAtStartup, s.autoConnect,
                       s.killSwitch,
+                      s.startMinimized,
                       s.lastActiveConfigId.value_or(QString()), s.lastActiveConfigId.has_value());
 }

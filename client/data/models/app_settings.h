@@ -27,6 +27,7 @@ struct AppSettings {
     Q_PROPERTY(bool launchAtStartup MEMBER launchAtStartup)
     Q_PROPERTY(bool autoConnect MEMBER autoConnect)
     Q_PROPERTY(bool killSwitch MEMBER killSwitch)
+    Q_PROPERTY(bool startMinimized MEMBER startMinimized)
     Q_PROPERTY(
         QString lastActiveConfigId READ lastActiveConfigIdText WRITE setLastActiveConfigIdText)
 
@@ -40,6 +41,8 @@ struct AppSettings {
     bool autoConnect = false;
     // Block traffic outside the tunnel while it is wanted but not up.
     bool killSwitch = false;
+    // Start with the window hidden and only the tray icon shown, where there is a tray.
+    bool startMinimized = false;
     std::optional<QString> lastActiveConfigId;
 
     // Fields to replace in copyWith; an absent field keeps its value.
@@ -52,6 +55,7 @@ struct AppSettings {
         std::optional<bool> launchAtStartup = {};
         std::optional<bool> autoConnect = {};
         std::optional<bool> killSwitch = {};
+        std::optional<bool> startMinimized = {};
         std::optional<QString> lastActiveConfigId = {};
         bool clearLastActiveConfigId = false;
     };

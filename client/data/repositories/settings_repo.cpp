@@ -15,6 +15,7 @@ const QString locale = QStringLiteral("locale");
 const QString launchAtStartup = QStringLiteral("launchAtStartup");
 const QString autoConnect = QStringLiteral("autoConnect");
 const QString killSwitch = QStringLiteral("killSwitch");
+const QString startMinimized = QStringLiteral("startMinimized");
 const QString lastActiveConfigId = QStringLiteral("lastActiveConfigId");
 const QString agreedPolicyVersion = QStringLiteral("agreedPolicyVersion");
 }  // namespace keys
@@ -62,6 +63,7 @@ AppSettings SettingsRepo::load() const {
     s.launchAtStartup = readFlag(p, keys::launchAtStartup, s.launchAtStartup);
     s.autoConnect = readFlag(p, keys::autoConnect, s.autoConnect);
     s.killSwitch = readFlag(p, keys::killSwitch, s.killSwitch);
+    s.startMinimized = readFlag(p, keys::startMinimized, s.startMinimized);
     s.lastActiveConfigId = readText(p, keys::lastActiveConfigId);
     return s;
 }
@@ -75,6 +77,7 @@ QCoro::Task<> SettingsRepo::save(AppSettings s) {
     _write(keys::launchAtStartup, s.launchAtStartup);
     _write(keys::autoConnect, s.autoConnect);
     _write(keys::killSwitch, s.killSwitch);
+    _write(keys::startMinimized, s.startMinimized);
     if (s.lastActiveConfigId) {
         _write(keys::lastActiveConfigId, *s.lastActiveConfigId);
     } else {

@@ -37,6 +37,7 @@ class SettingsRepoTest : public QObject {
         expected.launchAtStartup = false;
         expected.autoConnect = false;
         expected.killSwitch = false;
+        expected.startMinimized = false;
         expected.lastActiveConfigId = std::nullopt;
         QCOMPARE(_repo->load(), expected);
         QCOMPARE(_repo->agreedPolicyVersion(), 0);

@@ -15,6 +15,7 @@ inline AppSettings settingsAwayFromDefaults() {
     s.launchAtStartup = true;
     s.autoConnect = true;
     s.killSwitch = true;
+    s.startMinimized = true;
     s.lastActiveConfigId = QStringLiteral("p1");
     return s;
 }
@@ -22,7 +23,8 @@ inline AppSettings settingsAwayFromDefaults() {
 // Every field on one line, for comparisons and failure messages. No last profile reads
 // "<none>", apart from an empty id.
 inline QString settingsText(const AppSettings& s) {
-    return QStringLiteral("enc=%1 mtu=%2 keep=%3 theme=%4 locale=%5 launch=%6 auto=%7 kill=%8 last=%9")
+    return QStringLiteral(
+               "enc=%1 mtu=%2 keep=%3 theme=%4 locale=%5 launch=%6 auto=%7 kill=%8 min=%9 last=%10")
         .arg(s.defaultEncrypted)
         .arg(s.defaultMtu)
         .arg(s.defaultKeepAlive)
@@ -30,5 +32,6 @@ inline QString settingsText(const AppSettings& s) {
         .arg(s.launchAtStartup)
         .arg(s.autoConnect)
         .arg(s.killSwitch)
+        .arg(s.startMinimized)
         .arg(s.lastActiveConfigId.value_or(QStringLiteral("<none>")));
 }

@@ -91,6 +91,7 @@ class SettingsPageTest : public QObject {
         QTest::newRow("encryption on") << "defaultEncrypted" << QVariant(true);
         QTest::newRow("auto-connect off") << "autoConnect" << QVariant(false);
         QTest::newRow("kill switch off") << "killSwitch" << QVariant(false);
+        QTest::newRow("start minimised off") << "startMinimized" << QVariant(false);
         QTest::newRow("system theme") << "themeMode" << QVariant("system");
         QTest::newRow("dark theme") << "themeMode" << QVariant("dark");
         // The mode in force: saved again, nothing changes.
@@ -113,6 +114,9 @@ class SettingsPageTest : public QObject {
         } else if (field == "killSwitch") {
             c->setKillSwitch(value.toBool());
             expected.killSwitch = value.toBool();
+        } else if (field == "startMinimized") {
+            c->setStartMinimized(value.toBool());
+            expected.startMinimized = value.toBool();
         } else {
             c->setThemeMode(value.toString());
             expected.themeMode = themeModeFromName(value.toString());
@@ -120,6 +124,7 @@ class SettingsPageTest : public QObject {
         QCOMPARE(c->defaultEncrypted(), stored().defaultEncrypted);
         QCOMPARE(c->autoConnect(), stored().autoConnect);
         QCOMPARE(c->killSwitch(), stored().killSwitch);
+        QCOMPARE(c->startMinimized(), stored().startMinimized);
         QCOMPARE(c->themeMode(), QStringLiteral("light"));
 
         QTRY_COMPARE(describe(inStore()), describe(expected));
@@ -127,6 +132,7 @@ class SettingsPageTest : public QObject {
         QCOMPARE(c->defaultEncrypted(), expected.defaultEncrypted);
         QCOMPARE(c->autoConnect(), expected.autoConnect);
         QCOMPARE(c->killSwitch(), expected.killSwitch);
+        QCOMPARE(c->startMinimized(), expected.startMinimized);
         QCOMPARE(c->themeMode(), themeModeName(expected.themeMode));
         QCOMPARE(c->phase(), QStringLiteral("ready"));
     }

@@ -73,7 +73,8 @@ TestCase {
 
     function test_switches_show_the_value_read_back_data() {
         return [{ tag: "default encryption", name: "defaultEncrypted", initial: true },
-                { tag: "auto-connect", name: "autoConnect", initial: false }];
+                { tag: "auto-connect", name: "autoConnect", initial: false },
+                { tag: "start minimised", name: "startMinimized", initial: false }];
     }
 
     // A tap leaves the switch as it is until the saved record has been read again; then it

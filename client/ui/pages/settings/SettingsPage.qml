@@ -421,6 +421,20 @@ Rectangle {
                             onChangeRequested: on => settings.setKillSwitch(on)
                         }
                     }
+
+                    Divider {}
+
+                    SettingRow {
+                        title: "启动时最小化到托盘"
+                        subtitle: "窗口隐藏，只显示托盘图标"
+
+                        SettingSwitch {
+                            objectName: "startMinimized"
+                            name: "启动时最小化到托盘"
+                            checked: settings.startMinimized
+                            onChangeRequested: on => settings.setStartMinimized(on)
+                        }
+                    }
                 }
 
                 Section {

@@ -59,6 +59,10 @@ void SettingsController::setKillSwitch(bool on) {
     _patch({.killSwitch = on});
 }
 
+void SettingsController::setStartMinimized(bool on) {
+    _patch({.startMinimized = on});
+}
+
 void SettingsController::_patch(const AppSettings::Changes& change) {
     // Nothing can be changed while no settings are shown.
     if (!_repo || !_settings || phase() != QStringLiteral("ready")) return;

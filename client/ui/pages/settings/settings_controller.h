@@ -22,6 +22,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
     Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY changed)
+    Q_PROPERTY(bool startMinimized READ startMinimized NOTIFY changed)
 
   public:
     using RepoCell = SettingsPatches::RepoCell;
@@ -37,12 +38,14 @@ class SettingsController : public QObject {
     QString themeMode() const { return themeModeName(_shown.value_or(AppSettings{}).themeMode); }
     bool autoConnect() const { return _shown.value_or(AppSettings{}).autoConnect; }
     bool killSwitch() const { return _shown.value_or(AppSettings{}).killSwitch; }
+    bool startMinimized() const { return _shown.value_or(AppSettings{}).startMinimized; }
 
     // Each saves the whole record with that one field replaced, then has it read again.
     Q_INVOKABLE void setDefaultEncrypted(bool on);
     Q_INVOKABLE void setThemeMode(const QString& name);
     Q_INVOKABLE void setAutoConnect(bool on);
     Q_INVOKABLE void setKillSwitch(bool on);
+    Q_INVOKABLE void setStartMinimized(bool on);
 
   signals:
     void changed();
