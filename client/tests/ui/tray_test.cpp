@@ -167,7 +167,9 @@ class TrayTest : public QObject {
         _core->setBridge({{"rxBytes", 1000}, {"txBytes", 1000}});
         connectTokyo();
         QTRY_VERIFY(near(shownColour(_tray->icon()), QColor::fromRgba(0xFF34D399)));
-        // 125000 bytes more in a second: one megabit per second down, four hundred bits up.
+        // Once a tick has read the counters, 125000 bytes more by the next: one megabit per
+        // second down, four hundred bits up.
+        QTRY_VERIFY(!tunnel().view().stats.rxHistory.isEmpty());
         _core->setBridge({{"rxBytes", 126000}, {"txBytes", 1050}});
         QTRY_COMPARE(_tray->icon().toolTip(),
                      QStringLiteral("Nerova · 已连接 Tokyo\n↓ 1.00 Mbps  ↑ 400 bps"));
@@ -197,11 +199,14 @@ class TrayTest : public QObject {
         QAction* connection = action(_tray->menu(), "connection");
         QTRY_COMPARE(connection->text(), QStringLiteral("连接 Tokyo"));
 
-        _core->setBridge({{"state", 3}});
+        // The engine reports the tunnel once the login is under way, not before: a running
+        // engine would be adopted instead of connected.
+        _core->holdBridge("login");
         choose("connection");
+        QTRY_VERIFY(_core->bridgeCalls().contains("login amy|pw-a|1420"));
+        _core->setBridge({{"state", 3}});
+        _core->releaseBridge();
         QTRY_COMPARE(tunnel().view().state, TunnelState::running);
-        QVERIFY2(_core->bridgeCalls().contains("login amy|pw-a|1420"),
-                 qPrintable(_core->bridgeCalls().join(", ")));
         QTRY_COMPARE(connection->text(), QStringLiteral("断开连接"));
         openMenu();
         QTest::qWait(300);
