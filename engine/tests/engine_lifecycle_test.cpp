@@ -246,6 +246,14 @@ struct Scene {
         return ledger.blocking;
     }
 
+    // The state says running while the adapter still opens; the block is lifted once it runs.
+    bool waitForLift() {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (blocking() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return !blocking();
+    }
     bool waitForState(int32_t s) {
         const auto end = std::chrono::steady_clock::now() + 3s;
         while (engine->GetState() != s && std::chrono::steady_clock::now() < end) {
@@ -373,7 +381,7 @@ TEST(EngineLifecycle, KillSwitchCoversEveryMomentTheTunnelIsDown) {
         EXPECT_TRUE(s.blocking()) << "the old adapter goes while nothing blocks";
         s.closing.Open();
         ASSERT_TRUE(s.waitForState(StateRunning)) << "the reconnection never came back";
-        EXPECT_FALSE(s.blocking()) << "up again";
+        EXPECT_TRUE(s.waitForLift()) << "up again";
 
         s.server.Send(s.server.ClosePacket(true));
         ASSERT_TRUE(s.waitForState(StateLoggedOut));
