@@ -144,7 +144,18 @@ class ResolvedNetnsTest : public testing::Test {
     }
     json calls() { return json::parse(std::ifstream(dir + "/resolved.json"))["calls"]; }
 
-    Entries recorded() { return MachineState(statePath).TakeLeftovers().entries; }
+    // What the file names, read as it stands: the run that wrote it still owns it.
+    Entries recorded() {
+        std::ifstream file(statePath);
+        Entries entries;
+        std::string line;
+        std::getline(file, line);  // the header
+        while (std::getline(file, line)) {
+            const auto space = line.find(' ');
+            entries[line.substr(0, space)] = line.substr(space + 1);
+        }
+        return entries;
+    }
 
     std::string dir, statePath, busAddress;
     int adapter = 0, a = 0, b = 0, c = 0;

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -63,7 +66,16 @@ struct Ledger {
     std::vector<std::string> faults;
     bool blocking = false;  // the kill switch's
     KillSwitchRules blockedFor;
+    std::string statePath;  // the engine's record of what it changed on the machine
 
+    // Whether the record names the kill switch's table, as a crash clean-up needs it to.
+    bool tableRecorded() const {
+        std::ifstream file(statePath);
+        for (std::string line; std::getline(file, line);) {
+            if (line == std::string(kKillSwitchStateKey) + " " + kKillSwitchTable) return true;
+        }
+        return false;
+    }
     void fault(std::string what) {
         std::lock_guard lock(mu);
         faults.push_back(std::move(what));
@@ -122,6 +134,7 @@ class LedgerKillSwitch : public KillSwitch {
   public:
     explicit LedgerKillSwitch(Ledger& l) : ledger_(l) {}
     Error Block(const KillSwitchRules& rules) override {
+        if (!ledger_.tableRecorded()) ledger_.fault("blocked before the table was recorded");
         std::lock_guard lock(ledger_.mu);
         ledger_.blocking = true;
         ledger_.blockedFor = rules;
@@ -202,13 +215,19 @@ class ListedInterfaces : public InterfaceFinder {
 enum class Hold { Nothing, OpeningAdapter, ClosingAdapter, AfterLogin };
 
 struct Scene {
+    std::string stateDir;
     ScriptedServer server;
     Ledger ledger;
     Gate opening, closing, afterLogin;
     std::unique_ptr<Engine> engine;
 
     explicit Scene(std::chrono::milliseconds firstDelay) {
+        char dir[] = "/tmp/pelix-lifecycle-XXXXXX";
+        EXPECT_NE(mkdtemp(dir), nullptr);
+        stateDir = dir;
+        ledger.statePath = stateDir + "/state";
         EngineDeps deps;
+        deps.machineStatePath = ledger.statePath;
         deps.tunnelTiming.authWait = 500ms;
         deps.tunnelTiming.heartbeatPeriod = 50ms;
         deps.firstReconnectDelay = firstDelay;
@@ -229,6 +248,10 @@ struct Scene {
         };
         engine = std::make_unique<Engine>(CancelToken(), "", "0.0.0.0:0", server.Address(),
                                           log::Logger(), std::move(deps));
+    }
+    ~Scene() {
+        engine.reset();
+        std::filesystem::remove_all(stateDir);
     }
 
     Gate* gate(Hold hold) {
@@ -388,6 +411,8 @@ TEST(EngineLifecycle, KillSwitchCoversEveryMomentTheTunnelIsDown) {
         EXPECT_TRUE(s.blocking()) << "waiting to reconnect";
         c.end(s);
         EXPECT_FALSE(s.blocking()) << "nothing wanted any more";
+        EXPECT_FALSE(s.ledger.tableRecorded()) << "a lifted table left for the next start";
+        for (const auto& f : s.ledger.faults) ADD_FAILURE() << f;
     }
 }
 

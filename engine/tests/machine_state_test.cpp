@@ -57,8 +57,7 @@ TEST_F(MachineStateTest, ANewRunFindsWhatTheLastOneLeftUntilItIsDropped) {
 
     // Undone one at a time: what is not undone yet is still named.
     ASSERT_FALSE(next.Drop("adapter"));
-    EXPECT_EQ(MachineState(path).TakeLeftovers().entries,
-              (Entries{{"dns.links", "3:eth0 5:wlan0"}}));
+    EXPECT_EQ(read(path), "nerova-machine-state 1\ndns.links 3:eth0 5:wlan0\n");
     ASSERT_FALSE(next.Drop("dns.links"));
     EXPECT_FALSE(fs::exists(path)) << "no entry left, no file";
     ASSERT_FALSE(next.Drop("dns.links"));  // dropping twice does nothing
@@ -66,10 +65,50 @@ TEST_F(MachineStateTest, ANewRunFindsWhatTheLastOneLeftUntilItIsDropped) {
 
 TEST_F(MachineStateTest, WritingBeforeTheLeftoversAreTakenKeepsThem) {
     ASSERT_FALSE(MachineState(path).Put("old", "1"));
-    MachineState run(path);
-    ASSERT_FALSE(run.Put("new", "2"));
-    EXPECT_EQ(run.TakeLeftovers().entries, (Entries{{"old", "1"}}));
+    {
+        MachineState run(path);
+        ASSERT_FALSE(run.Put("new", "2"));
+        EXPECT_EQ(run.TakeLeftovers().entries, (Entries{{"old", "1"}}));
+    }
     EXPECT_EQ(MachineState(path).TakeLeftovers().entries, (Entries{{"new", "2"}, {"old", "1"}}));
+}
+
+// Two processes of one user (two objects here: each holds its own lock) share the file; the
+// one whose changes stand owns it until it has undone them all.
+TEST_F(MachineStateTest, ChangesThatStillStandAreNeitherTakenNorOverwritten) {
+    MachineState live(path);
+    ASSERT_FALSE(live.Put("kill_switch", "inet nerova"));
+
+    MachineState second(path);
+    const auto left = second.TakeLeftovers();
+    EXPECT_TRUE(left.entries.empty()) << "the live owner's changes taken for leftovers";
+    EXPECT_EQ(left.problem, "") << "nothing to report about a live owner";
+    EXPECT_TRUE(second.Put("adapter", "nrv1")) << "recorded beside a live owner";
+    EXPECT_EQ(read(path), "nerova-machine-state 1\nkill_switch inet nerova\n");
+
+    // Once the owner has undone everything, the next one may record.
+    ASSERT_FALSE(live.Drop("kill_switch"));
+    ASSERT_FALSE(second.Put("adapter", "nrv1"));
+    EXPECT_TRUE(live.Put("dns", "x")) << "the first may not record again while the second owns";
+    ASSERT_FALSE(second.Drop("adapter"));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// An owner that dies lets go at once: what it left is handed to the next owner, also to an
+// object that looked for leftovers while the dead one still lived.
+TEST_F(MachineStateTest, ADeadOwnersChangesGoToTheNextOwner) {
+    MachineState waiting(path);
+    auto dying = std::make_unique<MachineState>(path);
+    ASSERT_FALSE(dying->Put("kill_switch", "inet nerova"));
+    EXPECT_TRUE(waiting.TakeLeftovers().entries.empty());
+    dying.reset();  // the process is killed: nothing dropped
+
+    ASSERT_FALSE(waiting.Put("adapter", "nrv0"));
+    ASSERT_FALSE(waiting.Drop("adapter"));
+    EXPECT_EQ(read(path), "nerova-machine-state 1\nkill_switch inet nerova\n")
+        << "a dead owner's entry lost by a later owner's writes";
+    EXPECT_EQ(waiting.TakeLeftovers().entries, (Entries{{"kill_switch", "inet nerova"}}));
+    EXPECT_TRUE(waiting.TakeLeftovers().entries.empty()) << "handed out once";
 }
 
 TEST_F(MachineStateTest, RefusesEntriesTheFileCannotHold) {
@@ -83,7 +122,7 @@ TEST_F(MachineStateTest, RefusesEntriesTheFileCannotHold) {
                                                           {"nul", {"a\0b", 3}}}) {
         EXPECT_TRUE(run.Put(key, value)) << key;
     }
-    EXPECT_EQ(MachineState(path).TakeLeftovers().entries, (Entries{{"ok", "a b"}}));
+    EXPECT_EQ(read(path), "nerova-machine-state 1\nok a b\n");
 }
 
 TEST_F(MachineStateTest, IgnoresAndRemovesFilesItCannotTrust) {

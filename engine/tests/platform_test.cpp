@@ -372,11 +372,13 @@ TEST_F(DnsTest, WithoutResolvedUsesResolvconfAndRecordsItFirst) {
 TEST_F(DnsTest, AFailedUndoStaysRecordedForTheNextStart) {
     loggingTool("resolvconf");
     const std::string state = dir + "/state";
-    MachineState machine(state);
-    LinkDns dns("nrv7", env, &machine);
-    ASSERT_FALSE(dns.Apply(servers));
-    tool("resolvconf", "echo 'resolvconf: busy' >&2; exit 1");
-    EXPECT_NE(dns.Revert().text().find("resolvconf: busy"), std::string::npos);
+    {
+        MachineState machine(state);
+        LinkDns dns("nrv7", env, &machine);
+        ASSERT_FALSE(dns.Apply(servers));
+        tool("resolvconf", "echo 'resolvconf: busy' >&2; exit 1");
+        EXPECT_NE(dns.Revert().text().find("resolvconf: busy"), std::string::npos);
+    }  // the run ends
     EXPECT_EQ(MachineState(state).TakeLeftovers().entries,
               (std::map<std::string, std::string>{{"dns", "resolvconf nrv7"}}));
 }

@@ -107,7 +107,7 @@ TunOptions Engine::tunOptions(const SrvConfig& conf, const Endpoint& endpoint) c
 void Engine::undoLeftovers() {
     // A host-fed platform owns the machine's settings itself.
     if (deps_.platform) return;
-    const auto report = UndoLeftovers(machineState_, deps_.dns);
+    const auto report = UndoLeftovers(machineState_, {deps_.dns, killSwitch_.get()});
     if (!report.ignored.empty()) logger.Warn("machine state ignored: ", report.ignored);
     if (!report.undone.empty()) logger.Info("cleaned up after an unclean exit: ", report.undone);
     if (!report.failed.empty())

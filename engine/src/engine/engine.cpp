@@ -94,6 +94,7 @@ Error Engine::login(const std::string& server, const std::string& user,
         cancel = loginCancel_;
         logouts = logouts_.load();
     }
+    undoLeftovers();
     auto t = session();
     if (!t) {
         t = newSession();

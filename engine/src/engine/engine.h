@@ -75,9 +75,6 @@ struct EngineDeps {
     std::function<std::unique_ptr<KillSwitch>()> newKillSwitch = NewSystemKillSwitch;
 };
 
-// Removes the kill switch's table a process left when it died while blocking, and logs it.
-void RemoveKillSwitchLeftover(KillSwitch& killSwitch, const log::Logger& logger);
-
 class Engine {
   public:
     Engine(CancelToken ctx, const std::string& name, std::string listenAddr, std::string serverAddr,
@@ -122,7 +119,8 @@ class Engine {
     void closeMonitors();
     TunOptions tunOptions(const SrvConfig& conf, const Endpoint& server) const;
     Result<std::shared_ptr<TunDevice>> openDesktopTun(TunOptions options);
-    // At the start, before the engine changes anything.
+    // At the start and before each login, before the engine changes anything: a process that
+    // held the machine's changes may have died since the last look.
     void undoLeftovers();
 
     std::shared_ptr<UDPTunnel> session() const;
@@ -135,6 +133,8 @@ class Engine {
     Error blockOutside(const Endpoint& server);
     void liftBlock();
     bool killSwitchOn();
+    // With killSwitchMu_ held; nothing to do when not blocking.
+    Error lift();
 
     // What a reconnection logs in with, and the logout count it belongs to.
     struct LoginArgs {

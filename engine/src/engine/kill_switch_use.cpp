@@ -5,29 +5,12 @@
 
 namespace pelix {
 
-void RemoveKillSwitchLeftover(KillSwitch& killSwitch, const log::Logger& logger) {
-    auto present = killSwitch.Present();
-    if (!present.ok()) {
-        logger.Warn("Kill switch leftover check failed", "err", present.error);
-        return;
-    }
-    if (!present.value) return;
-    if (Error err = killSwitch.Lift()) {
-        logger.Warn("Kill switch leftover removal failed", "err", err);
-        return;
-    }
-    logger.Info("Removed the kill switch's rules left by an earlier run");
-}
-
 Error Engine::SetKillSwitch(bool on) {
     std::lock_guard lock(killSwitchMu_);
     if (!killSwitch_) return Error(texts::kKillSwitchUnsupported);
     killSwitchOn_ = on;
-    if (on || !blocking_) return {};
-    if (Error err = killSwitch_->Lift()) return err;
-    blocking_ = false;
-    logger.Info("Kill switch lifted");
-    return {};
+    if (on) return {};
+    return lift();
 }
 
 bool Engine::killSwitchOn() {
@@ -38,6 +21,10 @@ bool Engine::killSwitchOn() {
 Error Engine::blockOutside(const Endpoint& server) {
     std::lock_guard lock(killSwitchMu_);
     if (!killSwitchOn_ || !killSwitch_) return {};
+    // Recorded first: a crash while blocking leaves the next start what to remove.
+    if (!blocking_) {
+        if (Error err = machineState_.Put(kKillSwitchStateKey, kKillSwitchTable)) return err;
+    }
     if (Error err = killSwitch_->Block({config.InterfaceName, server})) return err;
     if (!blocking_) logger.Info("Kill switch blocking", "server", server.toString());
     blocking_ = true;
@@ -46,13 +33,18 @@ Error Engine::blockOutside(const Endpoint& server) {
 
 void Engine::liftBlock() {
     std::lock_guard lock(killSwitchMu_);
-    if (!blocking_) return;
-    if (Error err = killSwitch_->Lift()) {
-        logger.Warn("Kill switch lift failed", "err", err);
-        return;
-    }
+    if (Error err = lift()) logger.Warn("Kill switch lift failed", "err", err);
+}
+
+Error Engine::lift() {
+    if (!blocking_) return {};
+    if (Error err = killSwitch_->Lift()) return err;
     blocking_ = false;
     logger.Info("Kill switch lifted");
+    if (Error err = machineState_.Drop(kKillSwitchStateKey)) {
+        logger.Warn("Kill switch record not dropped", "err", err);
+    }
+    return {};
 }
 
 }  // namespace pelix

@@ -99,11 +99,6 @@ int Init(const char* server, const char* listen, const char* name, int platformF
             s.platform = std::make_shared<ffiPlatform>();
             deps.platform = s.platform;
         }
-        std::call_once(s.leftoversRemoved, [&] {
-            if (auto killSwitch = NewSystemKillSwitch()) {
-                RemoveKillSwitchLeftover(*killSwitch, logger);
-            }
-        });
         // The previous engine logs out as it goes, so none of its socket, adapter, routes or
         // threads outlive it; and it goes first, so its adapter name is free for the new one.
         s.engine.reset();

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "engine/engine.h"
@@ -38,8 +37,6 @@ struct LibraryState {
     // A device descriptor from the host. The desktop engine opens its own device and never reads
     // it; it stays because PELIXSetTunFd belongs to the interface hosts bind.
     std::atomic<int32_t> tunFd{-1};
-    // The first PELIXInit of the process removes what a crashed one left blocked.
-    std::once_flag leftoversRemoved;
 };
 
 // Never destroyed: the process may end while the engine's threads still run, and nothing is

@@ -13,6 +13,8 @@ namespace pelix {
 
 // Our table's family and name; people and scripts list or remove our rules by it.
 inline constexpr char kKillSwitchTable[] = "inet nerova";
+// The machine-state entry that names the table while it blocks; stored files use this key.
+inline constexpr char kKillSwitchStateKey[] = "kill_switch";
 
 // What may still pass while blocked, besides loopback and DHCP (so the lease survives).
 struct KillSwitchRules {

@@ -6,7 +6,14 @@
 
 namespace pelix {
 
+class KillSwitch;
 class MachineState;
+
+// What undoing needs of the system; null kill switch: the system has none.
+struct LeftoverTools {
+    const DnsEnvironment& dns;
+    KillSwitch* killSwitch = nullptr;
+};
 
 // What undoing an earlier run's leftovers came to, as texts for the log; empty: nothing of it.
 struct LeftoversReport {
@@ -17,6 +24,6 @@ struct LeftoversReport {
 
 // Undoes what an earlier run recorded in `state` and did not undo itself (it crashed or was
 // killed). Run it once, before this run changes anything.
-LeftoversReport UndoLeftovers(MachineState& state, const DnsEnvironment& dns);
+LeftoversReport UndoLeftovers(MachineState& state, const LeftoverTools& tools);
 
 }  // namespace pelix

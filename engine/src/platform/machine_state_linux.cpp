@@ -1,6 +1,7 @@
 #include "platform/machine_state_linux.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,17 +97,43 @@ bool privateDir(const std::string& dir) {
 
 MachineState::MachineState(std::string path) : path_(std::move(path)) {}
 
+Error MachineState::own(bool* busy) {
+    if (lockFd_.get() >= 0) return {};
+    const std::string lockPath = path_ + ".lock";
+    // Never removed: a process that opened it just before would lock a file no one else sees.
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return SysError("open " + lockPath, errno);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err != EWOULDBLOCK) return SysError("lock " + lockPath, err);
+        if (busy) *busy = true;
+        return Error("machine state: another process of this user holds its changes");
+    }
+    lockFd_ = std::move(fd);
+    load();
+    return {};
+}
+
+void MachineState::disown() {
+    lockFd_.reset();
+}
+
 void MachineState::load() {
-    if (loaded_ || path_.empty()) return;
-    loaded_ = true;
-    const std::string text = readFile(path_, loadProblem_);
-    if (loadProblem_.empty() && !text.empty()) leftovers_ = parse(text, loadProblem_);
-    if (!loadProblem_.empty()) {
+    std::string problem;
+    const std::string text = readFile(path_, problem);
+    std::map<std::string, std::string> found;
+    if (problem.empty() && !text.empty()) found = parse(text, problem);
+    if (!problem.empty()) {
         ::unlink(path_.c_str());  // removes a link itself, never what it points to
+        loadProblem_ = std::move(problem);
         return;
     }
-    // Kept until undone: the file keeps naming them if this run ends badly too.
-    for (const auto& [key, value] : leftovers_) entries_.emplace(key, value);
+    // Whatever is in the file now was left by an owner that is gone. Kept until undone: the
+    // file keeps naming it if this run ends badly too.
+    for (const auto& [key, value] : found) {
+        entries_.emplace(key, value);
+        leftovers_.emplace(key, value);
+    }
 }
 
 Error MachineState::Put(const std::string& key, const std::string& value) {
@@ -114,28 +141,33 @@ Error MachineState::Put(const std::string& key, const std::string& value) {
         return Error("machine state: bad entry \"" + key + "\"");
     std::lock_guard lock(mu_);
     if (path_.empty()) return {};
-    load();
+    if (Error e = own()) return e;
     entries_[key] = value;
     return write();
 }
 
 Error MachineState::Drop(const std::string& key) {
     std::lock_guard lock(mu_);
-    if (path_.empty()) return {};
-    load();
-    if (entries_.erase(key) == 0) return {};
-    return write();
+    if (lockFd_.get() < 0 || entries_.erase(key) == 0) return {};
+    Error e = write();
+    // The file is gone with the last entry: nothing of this run is left to guard.
+    if (!e && entries_.empty()) disown();
+    return e;
 }
 
 MachineState::Leftovers MachineState::TakeLeftovers() {
     std::lock_guard lock(mu_);
-    load();
     Leftovers out;
-    if (taken_) return out;
-    taken_ = true;
+    if (path_.empty()) return out;
+    bool busy = false;
+    const Error e = own(&busy);
+    // The owner's changes stand: none of it is a leftover.
+    if (busy) return out;
     out.entries = std::move(leftovers_);
-    out.problem = std::move(loadProblem_);
+    out.problem = e ? e.text() : std::move(loadProblem_);
     leftovers_.clear();
+    loadProblem_.clear();
+    if (entries_.empty()) disown();
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The kill switch in the client namespace against pelix-server: traffic outside the tunnel is
 // blocked while a reconnection runs and the server stays reachable; a disconnect lifts the
-// block, and the next start of a process that died while blocking removes what it left.
+// block, and the next start of a process that died while blocking removes what it left (and
+// only then: a start beside a live one leaves its block alone).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 // the next one to start.
 constexpr char kChildServerVar[] = "KILL_SWITCH_CHILD_SERVER";
 constexpr char kBlockingLine[] = "child: login under way";
+constexpr char kCleanUpLine[] = "cleaned up after an unclean exit: kill switch table inet nerova";
 
 // Whether one ping to `address` (outside the tunnel: the server namespace's own address) is
 // answered.
@@ -162,6 +164,15 @@ TEST_F(KillSwitchE2E, CrashLeftoverGoesAtTheNextStart) {
     ASSERT_TRUE(dying);
     ASSERT_TRUE(dying->waitForOutput(kBlockingLine, 10s));
     ASSERT_TRUE(waitUntil(tablePresent));
+
+    // Another process's start while the holder lives: its block stands.
+    auto beside = runChild("StartsTheLibrary", server->address());
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->wait(30s), 0);
+    EXPECT_EQ(beside->output().find("unclean exit"), std::string::npos) << beside->output();
+    EXPECT_TRUE(tablePresent()) << "a live holder's table removed";
+    EXPECT_FALSE(pingAnswered(env_->serverIp));
+
     ASSERT_FALSE(dying->signal(SIGKILL));
     ASSERT_EQ(dying->wait(10s), 128 + SIGKILL);
     EXPECT_TRUE(tablePresent()) << "nothing ran to remove it";
@@ -170,7 +181,7 @@ TEST_F(KillSwitchE2E, CrashLeftoverGoesAtTheNextStart) {
     auto next = runChild("StartsTheLibrary", server->address());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->wait(30s), 0);
-    EXPECT_TRUE(next->waitForOutput("Removed the kill switch's rules left by an earlier run", 5s));
+    EXPECT_TRUE(next->waitForOutput(kCleanUpLine, 5s)) << next->output();
     EXPECT_FALSE(tablePresent());
     EXPECT_TRUE(pingAnswered(env_->serverIp));
 }
