@@ -14,7 +14,7 @@ namespace {
 
 // The core behind the QML side; lives as long as the engine.
 ClientScope* makeScope(QObject* owner, QStringList args) {
-    auto* providers = new Providers({}, owner);
+    auto* providers = new Providers({.holdsUserTunnel = true}, owner);
     auto* scope = new ClientScope(
         *providers, [](int status) { QCoreApplication::exit(status); }, std::move(args), owner);
     ClientScope::install(scope);

@@ -1,5 +1,6 @@
 #include "app/providers.h"
 
+#include "control/tunnel_hold.h"
 #include "data/repositories/keychain_store.h"
 #include "data/sources/log_sink.h"
 #include "platform/pelix_bridge_factory.h"
@@ -46,7 +47,12 @@ Providers::Providers(ProviderFactories factories, QObject* parent)
               .settingsRepo = [this] { return _settingsRepo.value(); },
               .replaceLoginDraft = [this](const LoginDraft& d) { _loginDraft.set(d); },
               .log = _factories.log,
-              .sleep = sleep.get()});
+              .sleep = sleep.get(),
+              .claimTunnel = [this](const ConfigProfile& p) { return _claimTunnel(p); },
+              .releaseTunnel =
+                  [this] {
+                      if (_hold) _hold->release();
+                  }});
           if (sleep) sleep.release()->setParent(controller.get());
           return controller;
       }),
@@ -62,4 +68,23 @@ Providers::Providers(ProviderFactories factories, QObject* parent)
       _statusSelected([] { return std::optional<QString>(); }) {
     connect(&_configRepo, &ProviderCell::invalidated, &_configs, &AsyncCellBase::invalidate);
     connect(&_settingsRepo, &ProviderCell::invalidated, &_settings, &AsyncCellBase::invalidate);
+    if (_factories.holdsUserTunnel) {
+        _hold = std::make_unique<TunnelHold>([this] { return _tunnel.read()->view(); },
+                                             *_factories.log);
+        connect(_hold.get(), &TunnelHold::disconnectRequested, this,
+                [this] { _tunnel.read()->disconnect(); });
+    }
+}
+
+Providers::~Providers() = default;
+
+std::optional<QString> Providers::_claimTunnel(const ConfigProfile& profile) {
+    if (!_hold) return std::nullopt;
+    if (const std::optional<TunnelHold::Refusal> refused = _hold->take()) {
+        if (refused->heldElsewhere) return refused->message;
+        // Nothing else can hold one meanwhile that this one would know of: connect unseen.
+        _factories.log->w(QStringLiteral("no control socket: ") + refused->message);
+    }
+    _hold->setProfile(profile);
+    return std::nullopt;
 }

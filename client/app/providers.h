@@ -18,6 +18,7 @@
 #include "domain/pelix_bridge.h"
 #include "domain/tunnel_controller.h"
 
+class TunnelHold;
 class LogSink;
 
 // Where the providers get what lies outside the process. Each one left empty takes the
@@ -33,6 +34,10 @@ struct ProviderFactories {
     LogSink* log = nullptr;
     // Reports the machine's wake-ups (resumedFromSleep) to the tunnel controller, which owns it.
     std::function<std::unique_ptr<QObject>()> sleepWatch = {};
+    // Whether this process takes the user's one tunnel hold before it connects and answers
+    // nerova-cli while it holds a tunnel (the window and nerova-cli). Tests leave it off: they
+    // share no tunnel with other processes.
+    bool holdsUserTunnel = false;
 };
 
 // The client's shared state and the one place where the client core is put together. Each
@@ -42,6 +47,7 @@ struct ProviderFactories {
 class Providers : public QObject {
   public:
     explicit Providers(ProviderFactories factories = {}, QObject* parent = nullptr);
+    ~Providers() override;
 
     // The engine bridge; the library is first loaded when the controller first asks it.
     LazyCell<std::shared_ptr<PelixBridge>>& bridgeProvider() { return _bridge; }
@@ -59,9 +65,15 @@ class Providers : public QObject {
     LogSink& log() { return *_factories.log; }
     // The profile picked in the status screen's node picker; kept for the whole run.
     LazyCell<std::optional<QString>>& statusSelectedProvider() { return _statusSelected; }
+    // The user's one tunnel hold; null unless the factories ask for it. A disconnect asked for
+    // on its socket disconnects the tunnel.
+    TunnelHold* tunnelHold() { return _hold.get(); }
 
   private:
+    std::optional<QString> _claimTunnel(const ConfigProfile& profile);
+
     ProviderFactories _factories;
+    std::unique_ptr<TunnelHold> _hold;
     LazyCell<std::shared_ptr<PelixBridge>> _bridge;
     LazyCell<std::shared_ptr<TunnelController>> _tunnel;
     LazyCell<std::shared_ptr<ConfigRepo>> _configRepo;

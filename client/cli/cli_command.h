@@ -8,10 +8,10 @@ enum class ExitCode : int {
     ok = 0,
     failed = 1,          // the connection failed, or the running instance did not answer
     usage = 2,           // unknown command or option, missing or extra argument
-    notConnected = 3,    // no nerova-cli holds a tunnel
+    notConnected = 3,    // no process holds a tunnel
     noProfile = 4,       // no saved profile has that name or id (or several share the name)
     noPassword = 5,      // no user name, or no password stored, given or typed
-    alreadyRunning = 6,  // another nerova-cli already holds a tunnel
+    alreadyRunning = 6,  // another process of the user (window or nerova-cli) holds a tunnel
 };
 
 inline int exitStatus(ExitCode code) {

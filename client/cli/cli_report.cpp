@@ -1,21 +1,11 @@
 #include "cli/cli_report.h"
 
 #include <QDateTime>
-#include <QMetaEnum>
 #include <algorithm>
 
 namespace cli_report {
 
 namespace {
-
-template <typename Enum>
-QString enumKey(Enum value) {
-    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(static_cast<int>(value)));
-}
-
-QJsonValue optionalText(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
 
 // A number with one decimal and the largest unit that keeps it at least 1.
 QString scaled(double value, double step, const QStringList& units) {
@@ -29,36 +19,6 @@ QString scaled(double value, double step, const QStringList& units) {
 }
 
 }  // namespace
-
-QJsonObject statusObject(const TunnelView& view, const std::optional<ConfigProfile>& profile,
-                         qint64 pid) {
-    QJsonObject object{
-        {QStringLiteral("state"), enumKey(view.state)},
-        {QStringLiteral("rxBytes"), view.stats.rxBytes},
-        {QStringLiteral("txBytes"), view.stats.txBytes},
-        {QStringLiteral("rxRate"), view.stats.rxRate},
-        {QStringLiteral("txRate"), view.stats.txRate},
-        {QStringLiteral("startedAt"),
-         view.stats.startedAt ? QJsonValue(*view.stats.startedAt) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("lastError"), optionalText(view.lastError)},
-        {QStringLiteral("pid"), pid},
-        {QStringLiteral("profile"), QJsonValue(QJsonValue::Null)},
-    };
-    if (profile) {
-        object[QStringLiteral("profile")] = QJsonObject{
-            {QStringLiteral("id"), profile->id},
-            {QStringLiteral("name"), profile->name},
-            {QStringLiteral("serverAddr"), profile->serverAddr},
-        };
-    }
-    return object;
-}
-
-QJsonObject idleStatusObject() {
-    QJsonObject object = statusObject(TunnelView{}, std::nullopt, 0);
-    object[QStringLiteral("pid")] = QJsonValue(QJsonValue::Null);
-    return object;
-}
 
 QString statusText(const QJsonObject& status, qint64 nowMs) {
     if (status.value(QStringLiteral("pid")).isNull()) return QStringLiteral("disconnected\n");
@@ -123,15 +83,6 @@ QString profilesText(const QList<ConfigProfile>& profiles) {
     QString text = row(QStringLiteral("NAME"), QStringLiteral("SERVER"), QStringLiteral("ID"));
     for (const ConfigProfile& p : profiles) text += row(p.name, p.serverAddr, p.id);
     return text;
-}
-
-QJsonObject logEntryObject(const LogEntry& entry) {
-    return QJsonObject{
-        {QStringLiteral("timeMs"), entry.timeMs},
-        {QStringLiteral("level"), enumKey(entry.level)},
-        {QStringLiteral("tag"), entry.tag},
-        {QStringLiteral("message"), entry.message},
-    };
 }
 
 QString logLine(const QJsonObject& entry) {

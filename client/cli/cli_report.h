@@ -7,31 +7,17 @@
 #include <optional>
 
 #include "data/models/config_profile.h"
-#include "data/sources/log_entry.h"
-#include "domain/tunnel_view.h"
 
-// What nerova-cli prints. The running connect answers `status` with the JSON object, which
-// `status --json` prints as it came and `status` turns into text. Its keys:
-//   state       "loggedOut", "logging", "loggedIn", "running" or "stopping"
-//   profile     {"id", "name", "serverAddr"} of the tunnel's profile, or null
-//   rxBytes, txBytes   bytes received and sent since the login
-//   rxRate, txRate     bits per second over the last second
-//   startedAt   when the tunnel came up, milliseconds since the Unix epoch, or null
-//   lastError   the last failure's message, or null
-//   pid         the process holding the tunnel, or null
+// What nerova-cli prints. The process holding the tunnel answers `status` with the JSON object
+// of control_channel.h, which `status --json` prints as it came and `status` turns into text.
 namespace cli_report {
 
-QJsonObject statusObject(const TunnelView& view, const std::optional<ConfigProfile>& profile,
-                         qint64 pid);
-// No process holds a tunnel.
-QJsonObject idleStatusObject();
 // Lines for a person; nowMs gives the tunnel's age.
 QString statusText(const QJsonObject& status, qint64 nowMs);
 
 QJsonArray profilesArray(const QList<ConfigProfile>& profiles);
 QString profilesText(const QList<ConfigProfile>& profiles);
 
-QJsonObject logEntryObject(const LogEntry& entry);
 // The line the log screen copies: "[HH:mm:ss] [INFO] [Tunnel] message".
 QString logLine(const QJsonObject& entry);
 

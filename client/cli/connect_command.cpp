@@ -1,18 +1,14 @@
 #include "cli/connect_command.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QLockFile>
 #include <QPromise>
 #include <cstdio>
 #include <variant>
 
 #include "app/providers.h"
-#include "cli/cli_report.h"
-#include "cli/control_channel.h"
-#include "cli/control_server.h"
 #include "cli/password_input.h"
 #include "cli/stop_signals.h"
+#include "control/tunnel_hold.h"
 
 namespace {
 
@@ -59,42 +55,26 @@ QCoro::Task<std::optional<QString>> pickPassword(CliCommand command, ConfigProfi
         QStringLiteral("Password for %1 at %2: ").arg(profile.username, profile.name));
 }
 
-// The control socket and the stop signals of one run, and what status tells of its tunnel.
+// The stop signals of one run and the user's tunnel hold it keeps: a disconnect asked for on
+// the hold's socket ends the tunnel (the providers see to it) and with it the run.
 class Holder {
   public:
-    Holder(Providers& providers, std::shared_ptr<TunnelController> controller)
-        : _controller(std::move(controller)),
-          _server([this] { return _status(); }, providers.log()) {
+    explicit Holder(TunnelHold& hold) : _hold(hold) {
         _stop->start();
-        QObject::connect(&_server, &ControlServer::disconnectRequested, [this] { _stopNow(); });
+        QObject::connect(&_hold, &TunnelHold::released, [this] { _stopNow(); });
         QObject::connect(&_signals, &StopSignals::stopRequested, [this] { _stopNow(); });
     }
 
-    std::optional<Outcome> listen() {
-        if (_server.listen(control_channel::socketPath())) return std::nullopt;
-        return Outcome{ExitCode::failed,
-                       QStringLiteral("cannot open the control socket: ") + _server.errorString()};
-    }
-
-    void setProfile(const ConfigProfile& profile) { _profile = profile; }
     bool stopWanted() const { return _stop->future().isFinished(); }
     QFuture<void> stopped() const { return _stop->future(); }
-    // Answers the disconnect requests and lets followers of the log go.
-    void finish() { _server.finish(); }
 
   private:
-    QJsonObject _status() const {
-        return cli_report::statusObject(_controller->view(), _profile,
-                                        QCoreApplication::applicationPid());
-    }
     void _stopNow() {
         if (!stopWanted()) _stop->finish();
     }
 
-    std::shared_ptr<TunnelController> _controller;
-    std::optional<ConfigProfile> _profile;
+    TunnelHold& _hold;
     std::shared_ptr<QPromise<void>> _stop = std::make_shared<QPromise<void>>();
-    ControlServer _server;
     StopSignals _signals;
 };
 
@@ -119,58 +99,42 @@ QCoro::Task<Outcome> connectAndHold(CliCommand command, Providers* providers, Ho
     }
 
     if (holder->stopWanted()) co_return Outcome{ExitCode::failed, QStringLiteral("interrupted")};
-    if (const std::optional<Outcome> failure = holder->listen()) co_return *failure;
-    holder->setProfile(profile);
     const std::shared_ptr<TunnelController> controller = providers->tunnelProvider().read();
     co_await controller->connect(profile, *password);
-    if (holder->stopWanted()) {
-        co_await controller->disconnect();
-        co_return Outcome{ExitCode::ok, QStringLiteral("disconnected")};
-    }
     if (controller->view().state != TunnelState::running) {
         const QString why = controller->view().lastError.value_or(QStringLiteral("unknown error"));
         co_return Outcome{ExitCode::failed, QStringLiteral("connection failed: ") + why};
+    }
+    if (holder->stopWanted()) {
+        co_await controller->disconnect();
+        co_return Outcome{ExitCode::ok, QStringLiteral("disconnected")};
     }
     say(QStringLiteral("connected to %1 (%2); Ctrl-C or `nerova-cli disconnect` ends it")
             .arg(profile.name, profile.serverAddr));
     const QFuture<void> stopped = holder->stopped();
     co_await stopped;
-    co_await controller->disconnect();
+    // A disconnect on the socket has ended the tunnel already.
+    if (providers->tunnelHold()->held()) co_await controller->disconnect();
     co_return Outcome{ExitCode::ok, QStringLiteral("disconnected")};
 }
 
 }  // namespace
 
 QCoro::Task<int> runConnect(CliCommand command, Providers* providers) {
-    const QString lockPath = control_channel::lockPath();
-    if (lockPath.isEmpty()) {
-        say(QStringLiteral("no runtime folder (XDG_RUNTIME_DIR) for the control socket"));
-        co_return exitStatus(ExitCode::failed);
+    // Taken before anything is asked, so a second connect ends at once.
+    TunnelHold& hold = *providers->tunnelHold();
+    if (const std::optional<TunnelHold::Refusal> refused = hold.take()) {
+        say(refused->message);
+        co_return exitStatus(refused->heldElsewhere ? ExitCode::alreadyRunning : ExitCode::failed);
     }
-    // A lock left by a process that is gone is taken over.
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError) {
-            say(QStringLiteral("cannot take %1").arg(lockPath));
-            co_return exitStatus(ExitCode::failed);
-        }
-        qint64 pid = 0;
-        QString host;
-        QString app;
-        lock.getLockInfo(&pid, &host, &app);
-        say(QStringLiteral("another nerova-cli (pid %1) already holds a tunnel").arg(pid));
-        co_return exitStatus(ExitCode::alreadyRunning);
-    }
-    const std::shared_ptr<TunnelController> controller = providers->tunnelProvider().read();
-    Holder holder(*providers, controller);
+    Holder holder(hold);
     Outcome outcome{ExitCode::failed, {}};
     try {
         outcome = co_await connectAndHold(command, providers, &holder);
     } catch (const std::exception& error) {
         outcome = Outcome{ExitCode::failed, QString::fromUtf8(error.what())};
     }
-    holder.finish();
+    hold.release();
     if (!outcome.message.isEmpty()) say(outcome.message);
     co_return exitStatus(outcome.code);
 }

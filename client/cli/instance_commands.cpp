@@ -10,7 +10,7 @@
 
 #include "app/providers.h"
 #include "cli/cli_report.h"
-#include "cli/control_channel.h"
+#include "control/control_channel.h"
 
 using namespace std::chrono_literals;
 
@@ -58,12 +58,12 @@ std::optional<QJsonObject> nextMessage(QLocalSocket& socket, QDeadlineTimer dead
 }
 
 int notConnected() {
-    complain(QStringLiteral("not connected: no nerova-cli holds a tunnel"));
+    complain(QStringLiteral("not connected: no process holds a tunnel"));
     return exitStatus(ExitCode::notConnected);
 }
 
 int noAnswer() {
-    complain(QStringLiteral("the nerova-cli holding the tunnel did not answer"));
+    complain(QStringLiteral("the process holding the tunnel did not answer"));
     return exitStatus(ExitCode::failed);
 }
 
@@ -76,7 +76,7 @@ int runStatus(const CliCommand& command) {
         status = nextMessage(*socket, QDeadlineTimer(kAnswerLimit));
         if (!status) return noAnswer();
     }
-    const QJsonObject shown = status.value_or(cli_report::idleStatusObject());
+    const QJsonObject shown = status.value_or(control_channel::idleStatusObject());
     print(command.json ? compact(shown)
                        : cli_report::statusText(shown, QDateTime::currentMSecsSinceEpoch()));
     return exitStatus(status ? ExitCode::ok : ExitCode::notConnected);

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         case Verb::connect:
             break;
     }
-    Providers providers;
+    Providers providers({.holdsUserTunnel = command.verb == Verb::connect});
     return runInEventLoop([&providers, command]() {
         return command.verb == Verb::list ? runList(command, &providers)
                                           : runConnect(command, &providers);

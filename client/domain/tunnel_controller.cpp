@@ -18,6 +18,8 @@ namespace {
 const QString kListenAddr = QStringLiteral("0.0.0.0:0");
 // Shown as it stands; it names the client's own limit, unlike the engine's "连接超时".
 const QString kLoginTimeoutMessage = QStringLiteral("连接超时（15s 无响应）");
+const QString kHeldElsewhereMessage =
+    QStringLiteral("另一个 Nerova 程序（窗口或 nerova-cli）已连接隧道，请先断开它");
 
 // Settles the outcome with the login's result unless the time limit settled it first.
 QCoro::Task<> settleLogin(QCoro::Task<int> login,
@@ -56,6 +58,19 @@ QCoro::Task<> TunnelController::connect(ConfigProfile profile, QString password)
         const QFuture<void> pending = *_sync;
         co_await pending;
     }
+    if (_deps.claimTunnel) {
+        const std::optional<QString> refused = _deps.claimTunnel(profile);
+        if (refused) {
+            _warn(QStringLiteral("connect refused: ") + *refused);
+            _publish(_view.copyWith(
+                {.state = TunnelState::loggedOut, .lastError = kHeldElsewhereMessage}));
+            co_return;
+        }
+    }
+    // A disconnect during the attempt leaves giving it back to the attempt's end.
+    const auto giveBack = qScopeGuard([this] {
+        if (_view.state != TunnelState::running) _releaseTunnel();
+    });
     _info(QStringLiteral("connect ") + profile.name);
     _deps.replaceLoginDraft(LoginDraft{profile.username, password, profile.id});
     // An earlier tunnel's ticker would read this attempt's passing states into its view.
@@ -165,6 +180,11 @@ QCoro::Task<> TunnelController::disconnect() {
     const std::shared_ptr<PelixBridge> sdk = _sdk();
     co_await sdk->logout();
     _publish(TunnelView{});
+    if (!_connecting) _releaseTunnel();
+}
+
+void TunnelController::_releaseTunnel() {
+    if (_deps.releaseTunnel) _deps.releaseTunnel();
 }
 
 QCoro::Task<> TunnelController::reestablish() {

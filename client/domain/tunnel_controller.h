@@ -36,6 +36,11 @@ struct TunnelControllerDeps {
     QObject* sleep = nullptr;
     // How long a login may take before the attempt is given up.
     std::chrono::milliseconds loginLimit = std::chrono::seconds(15);
+    // Asked before each connect, so that one process of the user holds a tunnel: a reason
+    // refuses the connect (another process holds one). Given back once no tunnel is wanted:
+    // after a connect that did not bring the tunnel up, and after a disconnect. None: granted.
+    std::function<std::optional<QString>(const ConfigProfile&)> claimTunnel = {};
+    std::function<void()> releaseTunnel = {};
 };
 
 // Owns the client's picture of the tunnel and is the only code that drives the engine. All of
@@ -95,6 +100,7 @@ class TunnelController : public QObject {
     QCoro::Task<> _tick();
     QCoro::Task<> _fail(QString stage);
     QCoro::Task<> _saveLastActive(QString id);
+    void _releaseTunnel();
     static QString _friendly(const QString& stage, const std::optional<QString>& error);
     std::shared_ptr<PelixBridge> _sdk() const { return _deps.bridge(); }
     void _publish(TunnelView view);

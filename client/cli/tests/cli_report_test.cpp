@@ -3,7 +3,10 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "control/control_channel.h"
+
 using namespace cli_report;
+using namespace control_channel;
 
 namespace {
 

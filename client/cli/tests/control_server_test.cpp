@@ -1,4 +1,4 @@
-#include "cli/control_server.h"
+#include "control/control_server.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <csignal>
 
-#include "cli/control_channel.h"
+#include "control/control_channel.h"
 #include "data/sources/log_sink.h"
 #include "temp_home.h"
 
@@ -106,9 +106,7 @@ class ControlServerTest : public QObject {
   private slots:
     void init() {
         _home.emplace();
-        QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        _home->makeRuntimeFolder();
         _path = control_channel::socketPath();
         QVERIFY(_path.startsWith(_home->path()));
     }

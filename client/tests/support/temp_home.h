@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 // Points HOME and every XDG location at a fresh temporary folder for the life of the object,
@@ -20,6 +22,14 @@ class TempHome {
     }
 
     QString path() const { return _dir.path(); }
+
+    // Makes the runtime folder as a login session has it (the user's alone), for the tests that
+    // need one: Qt ignores a runtime folder that is missing or open to others.
+    void makeRuntimeFolder() const {
+        const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
   private:
     QTemporaryDir _dir;

@@ -1,7 +1,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "cli/peer_user.h"
+#include "control/peer_user.h"
 
 // The kernel's record of who connected, which the peer cannot forge.
 bool peerIsSameUser(qintptr socketDescriptor) {

@@ -1,10 +1,9 @@
-#include "cli/control_server.h"
+#include "control/control_server.h"
 
 #include <QLocalSocket>
 
-#include "cli/cli_report.h"
-#include "cli/control_channel.h"
-#include "cli/peer_user.h"
+#include "control/control_channel.h"
+#include "control/peer_user.h"
 #include "data/sources/log_sink.h"
 
 using namespace control_channel;
@@ -41,8 +40,11 @@ void ControlServer::finish() {
         writeMessage(*socket, {{QStringLiteral("disconnected"), true}});
         endConnection(socket);
     }
+    // Log entries arrive queued: those written before the end still go out first.
     for (const QPointer<QLocalSocket>& socket : std::as_const(_followers)) {
-        if (socket) endConnection(socket);
+        if (!socket) continue;
+        QMetaObject::invokeMethod(
+            socket.data(), [socket] { endConnection(socket); }, Qt::QueuedConnection);
     }
     _waitingForDisconnect.clear();
     _followers.clear();
@@ -86,7 +88,7 @@ void ControlServer::_serve(QLocalSocket* socket) {
 void ControlServer::_sendLog(QLocalSocket* socket, bool follow) {
     LogStream* stream = follow ? _log.stream(socket) : nullptr;
     for (const LogEntry& entry : _log.snapshot()) {
-        writeMessage(*socket, cli_report::logEntryObject(entry));
+        writeMessage(*socket, logEntryObject(entry));
     }
     if (!stream) {
         endConnection(socket);
@@ -94,6 +96,6 @@ void ControlServer::_sendLog(QLocalSocket* socket, bool follow) {
     }
     _followers.append(socket);
     connect(stream, &LogStream::entry, socket, [socket](const LogEntry& entry) {
-        writeMessage(*socket, cli_report::logEntryObject(entry));
+        writeMessage(*socket, logEntryObject(entry));
     });
 }
