@@ -1,7 +1,9 @@
 // Starts the real program on a virtual X display with a fresh home and looks at its window
-// from outside: title, place, size, minimum size, content, and a clean exit on close.
+// from outside: title, place, size, minimum size, content, a clean exit on close, and its
+// icon in a real tray.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMap>
@@ -18,11 +20,19 @@ namespace {
 
 const QString kTitle = QStringLiteral("Nerova · PELIX OPERATOR");
 
-// The program with HOME and the XDG folders in a fresh temporary folder.
+// Where the build found no tray host or no way to send pointer events, the tray row skips.
+#if !defined(TRAY_HOST) || !defined(XDOTOOL)
+#define TRAY_HOST ""
+#define XDOTOOL ""
+#endif
+
+// The program with HOME and the XDG folders in a fresh temporary folder, and `preferences` as
+// its stored settings file.
 class Program {
   public:
     explicit Program(const QStringList& arguments = {},
-                     const QMap<QString, QString>& extraEnv = {}) {
+                     const QMap<QString, QString>& extraEnv = {},
+                     const QByteArray& preferences = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), _home.path());
         for (const char* var :
@@ -36,6 +46,13 @@ class Program {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
             env.insert(it.key(), it.value());
+        if (!preferences.isEmpty()) {
+            const QString folder = _home.path() + QStringLiteral("/xdg_config_home/Nerova");
+            QDir().mkpath(folder);
+            QFile file(folder + QStringLiteral("/Nerova.conf"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(preferences) != preferences.size())
+                qFatal("cannot write the preferences");
+        }
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedChannels);
         _process.start(QStringLiteral(NEROVA_PROGRAM), arguments);
@@ -83,6 +100,28 @@ int pixelsLike(const QImage& image, QColor colour) {
     return count;
 }
 
+// A tray host owning the display's system-tray selection, for as long as the object lives.
+class TrayHost {
+  public:
+    TrayHost() {
+        _process.start(QStringLiteral(TRAY_HOST), {QStringLiteral("--non-wmaker"),
+                                                   QStringLiteral("-geometry"),
+                                                   QStringLiteral("64x64+0+0"),
+                                                   QStringLiteral("--bgcolor"),
+                                                   QStringLiteral("#20242c")});
+        _process.waitForStarted();
+    }
+    ~TrayHost() {
+        _process.kill();
+        _process.waitForFinished();
+    }
+
+  private:
+    QProcess _process;
+};
+
+const QByteArray kStartMinimized = QByteArrayLiteral("[General]\nstartMinimized=true\n");
+
 void keep(const QImage& image, const QString& name) {
     const QString dir = QStringLiteral(SMOKE_ARTIFACT_DIR);
     QDir().mkpath(dir);
@@ -125,6 +164,51 @@ class NerovaSmokeTest : public QObject {
         display.close(window->id);
         QVERIFY(program.process().waitForFinished(10000));
         QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+    }
+
+    // Started minimised with a tray: only the tray icon shows until a click on it brings the
+    // window up; without a tray the same setting shows the window as usual.
+    void startMinimisedShowsOnlyTheTrayIcon_data() {
+        QTest::addColumn<bool>("withTray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+
+    void startMinimisedShowsOnlyTheTrayIcon() {
+        QFETCH(bool, withTray);
+        XDisplay display;
+        QVERIFY2(display.connected(), "no X display");
+        if (withTray && QStringLiteral(TRAY_HOST).isEmpty())
+            QSKIP("needs wmsystemtray and xdotool");
+        std::optional<TrayHost> tray;
+        if (withTray) {
+            tray.emplace();
+            QTest::qWait(500);  // the host takes the tray selection
+        }
+        Program program({}, {}, kStartMinimized);
+        std::optional<XWindowInfo> window;
+        if (withTray) {
+            std::optional<QRect> icon;
+            QTRY_VERIFY_WITH_TIMEOUT((icon = display.embedded(QStringLiteral("nerova"))), 20000);
+            QTest::qWait(1500);  // a window about to be shown would be by now
+            window = display.find(kTitle);
+            QVERIFY2(!window || !window->viewable, "the window shows although minimised");
+            keep(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 64, 64).toImage(),
+                 QStringLiteral("nerova-tray.png"));
+            const QPoint at = icon->center();
+            QCOMPARE(QProcess::execute(QStringLiteral(XDOTOOL),
+                                       {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")}),
+                     0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (window = display.find(kTitle)) && window->viewable && !window->transparent, 20000);
+
+        // No tunnel: closing ends the program as it always did.
+        display.close(window->id);
+        QVERIFY(program.process().waitForFinished(10000));
         QCOMPARE(program.process().exitCode(), 0);
     }
 

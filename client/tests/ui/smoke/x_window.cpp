@@ -91,6 +91,45 @@ std::optional<XWindowInfo> XDisplay::find(const QString& title) {
     return found;
 }
 
+namespace {
+
+std::optional<QRect> embeddedBelow(xcb_connection_t* c, xcb_window_t root, xcb_window_t parent,
+                                   const QByteArray& program) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<QRect> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        const xcb_window_t w = children[i];
+        const bool ours =
+            parent != root && property(c, w, XCB_ATOM_WM_CLASS).toLower().contains(program);
+        bool viewable = false;
+        if (auto* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)) {
+            viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+        }
+        if (ours && viewable) {
+            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+            auto* at = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+            if (g && at) found = QRect(at->dst_x, at->dst_y, g->width, g->height);
+            std::free(g);
+            std::free(at);
+        } else {
+            found = embeddedBelow(c, root, w, program);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+}  // namespace
+
+std::optional<QRect> XDisplay::embedded(const QString& program) {
+    return embeddedBelow(_c->xcb, _c->root, _c->root, program.toLower().toUtf8());
+}
+
 void XDisplay::close(quint32 window) {
     xcb_connection_t* c = _c->xcb;
     xcb_client_message_event_t event{};

@@ -30,6 +30,9 @@ class XDisplay {
     std::optional<XWindowInfo> find(const QString& title);
     // Asks the window to close, as a window manager's close button does.
     void close(quint32 window);
+    // Where a window of this program (its WM_CLASS, letter case aside) shows embedded in
+    // another one, as a tray icon in the tray; screen coordinates.
+    std::optional<QRect> embedded(const QString& program);
 
   private:
     struct Connection;
