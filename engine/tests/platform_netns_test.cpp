@@ -29,10 +29,13 @@
 #include "platform/monitors.h"
 #include "platform/network_interface.h"
 #include "platform/tun_device.h"
+#include "support/shell.h"
 
 namespace pelix {
 namespace {
 
+using test::capture;
+using test::sh;
 using namespace std::chrono_literals;
 using testing::Contains;
 using testing::HasSubstr;
@@ -40,23 +43,6 @@ using testing::Not;
 
 constexpr auto kPatience = 5s;  // for anything the kernel or a thread should do at once
 const char kDevice[] = "nrv0";
-
-bool sh(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    EXPECT_EQ(rc, 0) << command;
-    return rc == 0;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 nlohmann::json ipJson(const std::string& args) {
     const auto text = capture("ip -j " + args + " 2>/dev/null");
@@ -495,9 +481,30 @@ TEST_F(TunNetnsTest, ExcludedRouteFollowsTheDefaultInterface) {
                             [](const auto& r) { return r.starts_with("203.0.113.5 "); }),
               1);
 
+    // No way out, but ours still leads through the uplink: it stays.
     ASSERT_TRUE(sh("ip route del default via 192.168.50.1 dev wan0 metric 100"));
     EXPECT_EQ(changes.next(), "none");
     EXPECT_THAT(warnings.next(), HasSubstr("no route to 203.0.113.5/32 outside the tunnel"));
+    EXPECT_THAT(ownRoutes(), Contains("203.0.113.5 via 192.168.50.1 dev wan0 proto 157"));
+    ASSERT_TRUE(sh("ip route add default via 192.168.50.1 dev wan0 metric 100"));
+    EXPECT_EQ(changes.next(), "wan0");
+
+    // The uplink goes down and the kernel drops ours with it: the server's address must not
+    // fall to the adapter's routes, or the tunnel would carry its own datagrams.
+    ASSERT_TRUE(sh("ip link set wan0 down"));
+    EXPECT_EQ(changes.next(), "none");
+    EXPECT_THAT(warnings.next(), HasSubstr("no route to 203.0.113.5/32 outside the tunnel"));
+    EXPECT_THAT(capture("ip route get 203.0.113.5 2>&1"), Not(HasSubstr("dev nrv0")));
+    EXPECT_THAT(ownRoutes(), Contains(testing::StartsWith("unreachable 203.0.113.5 ")));
+
+    ASSERT_TRUE(sh("ip link set wan0 up && ip route add default via 192.168.50.1 dev wan0"));
+    EXPECT_EQ(changes.next(), "wan0");
+    own = ownRoutes();
+    EXPECT_THAT(own, Contains("203.0.113.5 via 192.168.50.1 dev wan0 proto 157"));
+    EXPECT_EQ(std::count_if(own.begin(), own.end(),
+                            [](const auto& r) { return r.find("203.0.113.5 ") != r.npos; }),
+              1)
+        << testing::PrintToString(own);
 
     ASSERT_FALSE(dev->Close());
     EXPECT_TRUE(ownRoutes().empty()) << testing::PrintToString(routes());

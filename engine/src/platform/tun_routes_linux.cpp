@@ -1,5 +1,6 @@
 #include "platform/tun_routes_linux.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/sys_error_linux.h"
@@ -13,6 +14,15 @@ RouteEntry ownRoute(const IPPrefix& dst) {
     r.dst = dst;
     r.protocol = kOwnRouteProtocol;
     return r;
+}
+
+// Whether the kernel still has our route `r` (it reports more than we gave it, so only what
+// tells our routes apart is compared).
+bool listed(const std::vector<RouteEntry>& table, const RouteEntry& r) {
+    return std::any_of(table.begin(), table.end(), [&](const RouteEntry& t) {
+        return t.protocol == r.protocol && t.type == r.type && t.dst == r.dst &&
+               t.gateway == r.gateway;
+    });
 }
 
 }  // namespace
@@ -60,7 +70,19 @@ Error TunRoutes::place(netlink::Client& nl, Excluded& ex) {
     std::vector<RouteEntry> table;
     if (int e = nl.DumpRoutes(ex.dst.family, table)) return SysError("read routes", e);
     const auto path = BestRouteTo(table, ex.dst, ifIndex_);
-    if (!path) return Error("no route to " + ex.dst.toString() + " outside the tunnel");
+    if (!path) {
+        // Ours, while the kernel keeps it, still leads out. Once it is gone (its link went
+        // down) the address would follow our own routes into the adapter, and each datagram to
+        // the server would come back to us to be sent again: refuse it until a way out returns.
+        if (!ex.installed || !listed(table, *ex.installed)) {
+            auto refuse = ownRoute(ex.dst);
+            refuse.type = RTN_UNREACHABLE;
+            if (int e = nl.AddRoute(refuse, true))
+                return SysError("add route unreachable " + ex.dst.toString(), e);
+            ex.installed = refuse;
+        }
+        return Error("no route to " + ex.dst.toString() + " outside the tunnel");
+    }
 
     if (path->dst.bits >= ex.dst.bits) {
         // The machine has a route at least as specific; it already keeps the block off the device.
