@@ -26,32 +26,18 @@
 #include "platform/dns_linux.h"
 #include "platform/machine_state_linux.h"
 #include "platform/tun_device.h"
+#include "support/shell.h"
 
 extern char** environ;
 
 namespace pelix {
 namespace {
 
+using test::capture;
+using test::sh;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using Entries = std::map<std::string, std::string>;
-
-bool sh(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    EXPECT_EQ(rc, 0) << command;
-    return rc == 0;
-}
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // The first line `fd` gives within 10 s; empty when none comes.
 std::string readLine(int fd) {

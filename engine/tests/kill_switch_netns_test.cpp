@@ -16,15 +16,12 @@
 #include <string>
 
 #include "platform/kill_switch.h"
+#include "support/shell.h"
 
 namespace pelix {
 namespace {
 
-bool sh(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    EXPECT_EQ(rc, 0) << command;
-    return rc == 0;
-}
+using test::sh;
 
 // 0 when a datagram from `fromPort` (0: any) to address:port leaves, else the errno.
 int sendResult(const std::string& address, uint16_t port, uint16_t fromPort = 0) {

@@ -14,6 +14,7 @@
 
 #include "log/line_throttle.h"
 #include "log/logger.h"
+#include "support/log_capture.h"
 
 namespace pelix::log {
 namespace {
@@ -29,21 +30,7 @@ std::string readFile(const std::filesystem::path& path) {
     return buf.str();
 }
 
-class CaptureWriter : public Writer {
-  public:
-    void write(std::string_view line) override {
-        std::lock_guard lock(mu_);
-        text_ += line;
-    }
-    std::string text() {
-        std::lock_guard lock(mu_);
-        return text_;
-    }
-
-  private:
-    std::mutex mu_;
-    std::string text_;
-};
+using test::LogCapture;
 
 class CapturePlatform : public PlatformWriter {
   public:
@@ -72,7 +59,7 @@ class LogTest : public ::testing::Test {
         return factory.value->NewLogger("PELIX");
     }
 
-    std::shared_ptr<CaptureWriter> out_ = std::make_shared<CaptureWriter>();
+    std::shared_ptr<LogCapture> out_ = std::make_shared<LogCapture>();
     TimePoint now_ = kBase + 5s;
     std::filesystem::path dir_;
 };

@@ -13,26 +13,12 @@
 #include "engine_fixture.h"
 #include "log/factory.h"
 #include "log/logger.h"
+#include "support/log_capture.h"
 
 namespace pelix::e2e {
 namespace {
 
-// The engine's log lines, kept for the test to read.
-class LogCapture : public log::Writer {
-  public:
-    void write(std::string_view line) override {
-        std::lock_guard lock(mu_);
-        text_ += line;
-    }
-    std::string text() {
-        std::lock_guard lock(mu_);
-        return text_;
-    }
-
-  private:
-    std::mutex mu_;
-    std::string text_;
-};
+using test::LogCapture;
 
 // CPU time this process has used so far (user + system), from /proc.
 std::chrono::duration<double> processCpuTime() {

@@ -43,22 +43,22 @@ inline bool ping(const std::vector<std::string>& extra = {}) {
     return pingReplies(extra) > 0;
 }
 
+// Short waits, so a dead tunnel is noticed and rebuilt within a second or two.
+inline EngineDeps quickDeps() {
+    EngineDeps deps;
+    deps.tunnelTiming.authWait = 1s;
+    deps.tunnelTiming.heartbeatPeriod = 200ms;
+    deps.tunnelTiming.dataTimeIntval = 1;
+    deps.firstReconnectDelay = 200ms;
+    deps.maxReconnectDelay = 1s;
+    return deps;
+}
+
 class EngineE2E : public ServerTest {
   protected:
     void TearDown() override {
         if (engine) engine->Logout();
         engine.reset();
-    }
-
-    // Short waits, so a dead tunnel is noticed and rebuilt within a second or two.
-    static EngineDeps quickDeps() {
-        EngineDeps deps;
-        deps.tunnelTiming.authWait = 1s;
-        deps.tunnelTiming.heartbeatPeriod = 200ms;
-        deps.tunnelTiming.dataTimeIntval = 1;
-        deps.firstReconnectDelay = 200ms;
-        deps.maxReconnectDelay = 1s;
-        return deps;
     }
 
     std::unique_ptr<Engine> makeEngine(const std::string& serverAddr,

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "server_fixture.h"
+#include "engine_fixture.h"
 #include "support/pelix_library.h"
 
 namespace pelix::e2e {
@@ -44,16 +44,6 @@ bool waitUntil(Condition done, std::chrono::milliseconds limit = 15s) {
         std::this_thread::sleep_for(20ms);
     }
     return done();
-}
-
-EngineDeps quickDeps() {
-    EngineDeps deps;
-    deps.tunnelTiming.authWait = 1s;
-    deps.tunnelTiming.heartbeatPeriod = 200ms;
-    deps.tunnelTiming.dataTimeIntval = 1;
-    deps.firstReconnectDelay = 200ms;
-    deps.maxReconnectDelay = 1s;
-    return deps;
 }
 
 class KillSwitchE2E : public ServerTest {
