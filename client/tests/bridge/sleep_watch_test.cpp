@@ -14,6 +14,7 @@
 #include "app/providers.h"
 #include "fake_bridge.h"
 #include "memory_credential_store.h"
+#include "profile_samples.h"
 #include "run_task.h"
 #include "temp_home.h"
 
@@ -70,13 +71,6 @@ class Sender {
     QString _name;
     QDBusConnection _bus;
 };
-
-const ConfigProfile kProfile{.id = "p1",
-                             .name = "东京",
-                             .serverAddr = "vpn.example:4500",
-                             .interfaceName = "nv0",
-                             .username = "alice",
-                             .mtu = 1400};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "data/sources/log_sink.h"
 #include "fake_bridge.h"
 #include "memory_credential_store.h"
+#include "profile_samples.h"
 #include "platform/pelix_bridge_desktop.h"
 #include "run_task.h"
 #include "temp_home.h"
@@ -40,13 +41,6 @@ QCoro::Task<std::shared_ptr<SettingsRepo>> lockedSettings() {
     throw StoreError(QStringLiteral("preferences locked"));
     co_return std::shared_ptr<SettingsRepo>();
 }
-
-const ConfigProfile kProfile{.id = "p1",
-                             .name = "东京",
-                             .serverAddr = "vpn.example:4500",
-                             .interfaceName = "nv0",
-                             .username = "alice",
-                             .mtu = 1400};
 
 const QStringList kConnectCalls{
     "getState", "isVpnActive", "init vpn.example:4500|0.0.0.0:0|nv0|0", "login alice|secret|1400",
