@@ -175,7 +175,8 @@ TEST_F(EngineFault, AdapterDeletedFromOutsideIsNoticedReportedAndRebuilt) {
     const double idle = busyShareOver(1s);
     ASSERT_TRUE(sh({"ip", "link", "del", "dev", name}));
     ASSERT_TRUE(waitForNotice(5s)) << "the engine still says running without its adapter";
-    EXPECT_EQ(engine->GetState(), StateLoggedOut);
+    // Through 2 (the session ends) to 0, where the reconnection waits out its delay.
+    EXPECT_TRUE(waitForState(StateLoggedOut, 2s)) << engine->GetState();
     const std::string log = logs->text();
     EXPECT_NE(log.find("Tunnel disconnectedreasonadapter lost: read " + name), std::string::npos)
         << log;

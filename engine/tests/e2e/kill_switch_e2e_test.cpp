@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/error_texts.h"
 #include "engine/engine.h"
 #include "engine_fixture.h"
 #include "support/pelix_library.h"
@@ -88,10 +89,12 @@ TEST_F(KillSwitchE2E, BlocksWhileReconnectingAndLiftsOnDisconnect) {
     ASSERT_TRUE(waitUntil([&] { return running() && !tablePresent(); }));
     EXPECT_TRUE(pingAnswered(env_->serverIp));
 
-    // Blocked again, then the user disconnects.
+    // Blocked again, then the user disconnects: between two attempts there is no login left to
+    // end, which Logout reports, but the block goes all the same.
     ASSERT_FALSE(server->toggleSilent());
     ASSERT_TRUE(waitUntil(tablePresent));
-    ASSERT_FALSE(engine->Logout());
+    const auto loggedOut = engine->Logout();
+    EXPECT_TRUE(!loggedOut || loggedOut.text() == texts::kAlreadyLoggedOut) << loggedOut.text();
     EXPECT_FALSE(tablePresent());
     EXPECT_TRUE(pingAnswered(env_->serverIp));
 }
