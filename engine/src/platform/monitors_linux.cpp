@@ -9,6 +9,7 @@
 #include "platform/callback_list.h"
 #include "platform/monitors.h"
 #include "platform/netlink_linux.h"
+#include "platform/route_default_interface_monitor.h"
 #include "platform/route_table_linux.h"
 #include "platform/sys_error_linux.h"
 
@@ -77,94 +78,18 @@ class LinuxNetworkMonitor final : public NetworkMonitor {
     CallbackList<> callbacks_;
 };
 
-// Recomputes the default interface from the main routing table whenever the network changes.
-class LinuxDefaultInterfaceMonitor final : public DefaultInterfaceMonitor {
-  public:
-    LinuxDefaultInterfaceMonitor(InterfaceFinder& finder, NetworkMonitor& network)
-        : finder_(finder), network_(network) {}
-    ~LinuxDefaultInterfaceMonitor() override { Close(); }
-
-    Error Start() override {
-        {
-            std::lock_guard lock(mu_);
-            if (handle_ != 0) return {};
-            handle_ = network_.RegisterCallback([this] { update(); });
-        }
-        if (auto e = update()) {
-            Close();
-            return e;
-        }
-        return {};
+// The interfaces of the main table's default routes of both families, each family's best first.
+Result<std::vector<int32_t>> defaultRouteInterfaces() {
+    netlink::Client nl;
+    if (int e = nl.Open()) return SysError("open netlink socket", e);
+    std::vector<int32_t> out;
+    for (int family : {AF_INET, AF_INET6}) {
+        std::vector<RouteEntry> table;
+        if (int e = nl.DumpRoutes(family, table)) return SysError("read routes", e);
+        for (const auto& route : DefaultRoutes(table)) out.push_back(route.oif);
     }
-
-    Error Close() override {
-        int handle;
-        {
-            std::lock_guard lock(mu_);
-            handle = std::exchange(handle_, 0);
-        }
-        if (handle != 0) network_.UnregisterCallback(handle);
-        return {};
-    }
-
-    void RegisterMyInterface(const std::string& name) override {
-        std::lock_guard lock(mu_);
-        myInterface_ = name;
-    }
-    std::string MyInterface() const override {
-        std::lock_guard lock(mu_);
-        return myInterface_;
-    }
-    int RegisterCallback(Callback cb) override { return callbacks_.Add(std::move(cb)); }
-    void UnregisterCallback(int handle) override { callbacks_.Remove(handle); }
-    std::optional<NetworkInterface> DefaultInterface() const override {
-        std::lock_guard lock(mu_);
-        return current_;
-    }
-
-  private:
-    Error update() {
-        std::lock_guard updating(updateMu_);
-        netlink::Client nl;
-        if (int e = nl.Open()) return SysError("open netlink socket", e);
-        std::vector<RouteEntry> candidates;
-        for (int family : {AF_INET, AF_INET6}) {
-            std::vector<RouteEntry> table;
-            if (int e = nl.DumpRoutes(family, table)) return SysError("read routes", e);
-            auto defaults = DefaultRoutes(table);
-            candidates.insert(candidates.end(), defaults.begin(), defaults.end());
-        }
-
-        const std::string mine = MyInterface();
-        std::optional<NetworkInterface> found;
-        for (const auto& route : candidates) {
-            auto iface = finder_.ByIndex(route.oif);
-            if (!iface.ok()) return {};  // an index the system does not list changes nothing
-            if (iface.value.Name == mine) continue;
-            found = std::move(iface.value);
-            break;
-        }
-
-        bool changed;
-        {
-            std::lock_guard lock(mu_);
-            changed = found.has_value() != current_.has_value() ||
-                      (found && (found->Name != current_->Name || found->Index != current_->Index));
-            current_ = found;
-        }
-        if (changed) callbacks_.Call(found, 0);
-        return {};
-    }
-
-    InterfaceFinder& finder_;
-    NetworkMonitor& network_;
-    std::mutex updateMu_;  // one recomputation (and its notification) at a time
-    mutable std::mutex mu_;
-    int handle_ = 0;  // on the network monitor; 0 while stopped
-    std::string myInterface_;
-    std::optional<NetworkInterface> current_;
-    CallbackList<const std::optional<NetworkInterface>&, int> callbacks_;
-};
+    return out;
+}
 
 }  // namespace
 
@@ -174,7 +99,7 @@ std::unique_ptr<NetworkMonitor> NewNetworkMonitor() {
 
 std::unique_ptr<DefaultInterfaceMonitor> NewDefaultInterfaceMonitor(InterfaceFinder& finder,
                                                                     NetworkMonitor& network) {
-    return std::make_unique<LinuxDefaultInterfaceMonitor>(finder, network);
+    return std::make_unique<RouteDefaultInterfaceMonitor>(finder, network, defaultRouteInterfaces);
 }
 
 }  // namespace pelix

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ip_prefix.h"
+#include "platform/route_blocks.h"
 
 namespace pelix {
 
@@ -26,9 +27,6 @@ struct RouteEntry {
     bool operator==(const RouteEntry&) const = default;
 };
 
-// Whether `address` (its first `bits` bits) lies inside `block`.
-bool PrefixContains(const IPPrefix& block, const IPPrefix& address);
-
 // The route of the main table that the kernel would take to `address` without the tunnel: the
 // longest matching prefix, the lowest metric among equals. Routes on interface `skipIf` and
 // routes of our own are not considered.
@@ -37,10 +35,5 @@ std::optional<RouteEntry> BestRouteTo(const std::vector<RouteEntry>& table, cons
 
 // The default routes of the main table, lowest metric first.
 std::vector<RouteEntry> DefaultRoutes(const std::vector<RouteEntry>& table);
-
-// The blocks that stand for `prefix` in our routes: a default route becomes its two halves, so
-// the machine's own default route stays as it is (and wins again once ours are gone); anything
-// else stays whole.
-std::vector<IPPrefix> DeviceRouteBlocks(const IPPrefix& prefix);
 
 }  // namespace pelix
