@@ -1,0 +1,200 @@
+#include "platform/tun_routes_windows.h"
+
+#include <cstring>
+#include <map>
+
+#include "common/system_error_windows.h"
+#include "platform/route_blocks.h"
+
+namespace pelix {
+
+SOCKADDR_INET SockaddrOf(const IPPrefix& prefix) {
+    SOCKADDR_INET a{};
+    if (prefix.family == AF_INET) {
+        a.Ipv4.sin_family = AF_INET;
+        std::memcpy(&a.Ipv4.sin_addr, prefix.bytes.data(), 4);
+    } else {
+        a.Ipv6.sin6_family = AF_INET6;
+        std::memcpy(&a.Ipv6.sin6_addr, prefix.bytes.data(), 16);
+    }
+    return a;
+}
+
+IPPrefix PrefixOf(const SOCKADDR_INET& address, uint8_t bits) {
+    IPPrefix p;
+    p.family = address.si_family;
+    if (p.family == AF_INET)
+        std::memcpy(p.bytes.data(), &address.Ipv4.sin_addr, 4);
+    else
+        std::memcpy(p.bytes.data(), &address.Ipv6.sin6_addr, 16);
+    p.bits = bits;
+    return p;
+}
+
+namespace {
+
+MIB_IPFORWARD_ROW2 newRoute(const IPPrefix& dst, NET_LUID luid) {
+    MIB_IPFORWARD_ROW2 row;
+    InitializeIpForwardEntry(&row);
+    row.InterfaceLuid = luid;
+    row.DestinationPrefix.Prefix = SockaddrOf(dst);
+    row.DestinationPrefix.PrefixLength = dst.bits;
+    row.NextHop.si_family = static_cast<ADDRESS_FAMILY>(dst.family);  // on-link
+    // Left invalid by the initialisation; the system adds the interface's metric.
+    row.Metric = 0;
+    row.Protocol = RouteProtocolNetMgmt;
+    return row;
+}
+
+bool sameRoute(const MIB_IPFORWARD_ROW2& a, const MIB_IPFORWARD_ROW2& b) {
+    return a.InterfaceLuid.Value == b.InterfaceLuid.Value &&
+           PrefixOf(a.DestinationPrefix.Prefix, a.DestinationPrefix.PrefixLength) ==
+               PrefixOf(b.DestinationPrefix.Prefix, b.DestinationPrefix.PrefixLength) &&
+           PrefixOf(a.NextHop, 0).bytes == PrefixOf(b.NextHop, 0).bytes;
+}
+
+// The route the system would take to `dst` without the adapter `skip` and without `ours` (our
+// own route to it): the longest matching prefix on a connected interface, then the lowest sum
+// of route and interface metric.
+Result<std::optional<MIB_IPFORWARD_ROW2>> pathTo(const IPPrefix& dst, NET_LUID skip,
+                                                 const std::optional<MIB_IPFORWARD_ROW2>& ours) {
+    const auto family = static_cast<ADDRESS_FAMILY>(dst.family);
+    MIB_IPINTERFACE_TABLE* interfaces = nullptr;
+    if (const DWORD e = GetIpInterfaceTable(family, &interfaces); e != NO_ERROR)
+        return WindowsError("read interfaces", e);
+    std::map<ULONG64, ULONG> metricOf;  // of connected interfaces
+    for (ULONG i = 0; i < interfaces->NumEntries; ++i) {
+        const auto& row = interfaces->Table[i];
+        if (row.Connected) metricOf[row.InterfaceLuid.Value] = row.Metric;
+    }
+    FreeMibTable(interfaces);
+
+    MIB_IPFORWARD_TABLE2* table = nullptr;
+    if (const DWORD e = GetIpForwardTable2(family, &table); e != NO_ERROR)
+        return WindowsError("read routes", e);
+    std::optional<MIB_IPFORWARD_ROW2> best;
+    ULONG bestMetric = 0;
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const auto& row = table->Table[i];
+        const auto metric = metricOf.find(row.InterfaceLuid.Value);
+        if (row.InterfaceLuid.Value == skip.Value || metric == metricOf.end()) continue;
+        if (ours && sameRoute(row, *ours)) continue;
+        const auto& prefix = row.DestinationPrefix;
+        if (!PrefixContains(PrefixOf(prefix.Prefix, prefix.PrefixLength), dst)) continue;
+        const ULONG sum = row.Metric + metric->second;
+        if (!best || prefix.PrefixLength > best->DestinationPrefix.PrefixLength ||
+            (prefix.PrefixLength == best->DestinationPrefix.PrefixLength && sum < bestMetric)) {
+            best = row;
+            bestMetric = sum;
+        }
+    }
+    FreeMibTable(table);
+    return best;
+}
+
+DWORD addRoute(const MIB_IPFORWARD_ROW2& row) {
+    const DWORD e = CreateIpForwardEntry2(&row);
+    // One left by a run that ended before removing it: ours now.
+    return e == ERROR_OBJECT_ALREADY_EXISTS ? NO_ERROR : e;
+}
+
+DWORD deleteRoute(const MIB_IPFORWARD_ROW2& row) {
+    const DWORD e = DeleteIpForwardEntry2(&row);
+    return e == ERROR_NOT_FOUND || e == ERROR_FILE_NOT_FOUND ? NO_ERROR : e;
+}
+
+}  // namespace
+
+TunRoutes::TunRoutes(std::string ifName, NET_LUID luid, Warn warn)
+    : ifName_(std::move(ifName)), luid_(luid), warn_(std::move(warn)) {}
+
+Error TunRoutes::Install(const std::vector<IPPrefix>& through,
+                         const std::vector<IPPrefix>& excluded,
+                         const std::vector<IPPrefix>& refused) {
+    std::lock_guard lock(mu_);
+    Error failed;
+    for (const auto& dst : excluded) {
+        excluded_.push_back({dst, std::nullopt});
+        if ((failed = place(excluded_.back()))) break;
+    }
+    auto addThrough = [&](const IPPrefix& block, bool optional) {
+        const auto row = newRoute(block, luid_);
+        if (const DWORD e = addRoute(row)) {
+            const Error err = WindowsError("add route " + block.toString() + " dev " + ifName_, e);
+            if (!optional) return err;
+            if (warn_) warn_(err.text());
+            return Error();
+        }
+        added_.push_back(row);
+        return Error();
+    };
+    for (size_t i = 0; !failed && i < refused.size(); ++i)
+        for (const auto& block : DeviceRouteBlocks(refused[i]))
+            if (!failed) failed = addThrough(block, true);
+    for (size_t i = 0; !failed && i < through.size(); ++i)
+        for (const auto& block : DeviceRouteBlocks(through[i]))
+            if (!failed) failed = addThrough(block, false);
+    if (failed) removeLocked();
+    return failed;
+}
+
+Error TunRoutes::place(Excluded& ex) {
+    auto path = pathTo(ex.dst, luid_, ex.installed);
+    if (!path.ok()) return path.error;
+    if (!path.value) return Error("no route to " + ex.dst.toString() + " outside the tunnel");
+    const MIB_IPFORWARD_ROW2& via = *path.value;
+
+    if (via.DestinationPrefix.PrefixLength >= ex.dst.bits) {
+        // The machine has a route at least as specific; it already keeps the block off the adapter.
+        if (ex.installed) {
+            if (const DWORD e = deleteRoute(*ex.installed))
+                return WindowsError("delete route " + ex.dst.toString(), e);
+            ex.installed.reset();
+        }
+        return {};
+    }
+
+    auto want = newRoute(ex.dst, via.InterfaceLuid);
+    want.NextHop = via.NextHop;
+    if (ex.installed && sameRoute(*ex.installed, want)) return {};
+    // The new path first, then the old one away: the server stays reachable throughout.
+    if (const DWORD e = addRoute(want)) return WindowsError("add route " + ex.dst.toString(), e);
+    if (ex.installed) {
+        if (const DWORD e = deleteRoute(*ex.installed); e && warn_)
+            warn_(WindowsError("delete old route " + ex.dst.toString(), e).text());
+    }
+    ex.installed = want;
+    return {};
+}
+
+void TunRoutes::Follow() {
+    std::lock_guard lock(mu_);
+    if (removed_) return;
+    for (auto& ex : excluded_)
+        if (auto e = place(ex); e && warn_) warn_(Error::wrap("keep the server route", e).text());
+}
+
+Error TunRoutes::Remove() {
+    std::lock_guard lock(mu_);
+    removed_ = true;
+    return removeLocked();
+}
+
+Error TunRoutes::removeLocked() {
+    Error first;
+    auto drop = [&](const MIB_IPFORWARD_ROW2& row) {
+        if (const DWORD e = deleteRoute(row); e && !first) {
+            const auto& p = row.DestinationPrefix;
+            first =
+                WindowsError("delete route " + PrefixOf(p.Prefix, p.PrefixLength).toString(), e);
+        }
+    };
+    for (const auto& r : added_) drop(r);
+    for (const auto& ex : excluded_)
+        if (ex.installed) drop(*ex.installed);
+    added_.clear();
+    excluded_.clear();
+    return first;
+}
+
+}  // namespace pelix
