@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QSize>
+
 class QWindow;
 
 // What the program does differently on each system around its window.
@@ -14,6 +17,12 @@ class ProcessSetup {
     ProcessSetup(const ProcessSetup&) = delete;
     ProcessSetup& operator=(const ProcessSetup&) = delete;
 };
+
+// Places the window at `origin` with `size`, and keeps the user from making it smaller than
+// `minimum`, all in logical units. On Windows these are the outer window's (frame and title bar
+// included), scaled by the DPI of the monitor at the origin (the minimum by the window's
+// present DPI); elsewhere they are the content's, as the toolkit counts them.
+void placeWindow(QWindow& window, QPoint origin, QSize size, QSize minimum);
 
 // Hides a shown window from the user while it goes on drawing, or shows it again; so the
 // window can be shown, which the scene graph needs before it draws, without a blank moment.

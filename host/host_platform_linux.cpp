@@ -14,6 +14,12 @@ ProcessSetup::ProcessSetup() {
 }
 ProcessSetup::~ProcessSetup() = default;
 
+void placeWindow(QWindow& window, QPoint origin, QSize size, QSize minimum) {
+    window.setMinimumSize(minimum);
+    window.resize(size);
+    window.setFramePosition(origin);
+}
+
 // Window opacity, which a compositing window manager honours.
 void setConcealed(QWindow& window, bool concealed) {
     window.setOpacity(concealed ? 0.0 : 1.0);

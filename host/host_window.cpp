@@ -28,9 +28,7 @@ QCoro::Task<bool> startMinimized(Providers& providers) {
 HostWindow::HostWindow() {
     _window.setTitle(QString::fromUtf8(kTitle));
     _window.setColor(QColor::fromRgba(kFirstColor));
-    _window.setMinimumSize(kMinimumSize);
-    _window.resize(kSize);
-    _window.setFramePosition(kOrigin);
+    host::placeWindow(_window, kOrigin, kSize, kMinimumSize);
     // Without a scene graph there is no client to show: the program ends as if the window
     // could not be made.
     QObject::connect(&_window, &QQuickWindow::sceneGraphError, &_window,

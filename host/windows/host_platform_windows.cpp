@@ -2,67 +2,55 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWindow>
-#include <cstdio>
-#include <iostream>
+#include <utility>
 
 // clang-format off
 #include <windows.h>
-#include <dwmapi.h>
 #include <objbase.h>
 // clang-format on
 
 #include "../host_platform.h"
+#include "win32_window.h"
 
 namespace host {
 namespace {
 
-// Immersive dark mode of the title bar (documented from Windows 10 20H1 on).
-constexpr DWORD kDarkModeAttribute = 20;
-
-void attachConsole() {
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!IsDebuggerPresent() || !AllocConsole()) return;
-    FILE* stream = nullptr;
-    freopen_s(&stream, "CONOUT$", "w", stdout);
-    freopen_s(&stream, "CONOUT$", "w", stderr);
-    std::ios::sync_with_stdio();
+HWND handleOf(QWindow& window) {
+    // Creates the native window when it does not exist yet.
+    return reinterpret_cast<HWND>(window.winId());
 }
 
-// Dark when the user's apps are set to dark; unchanged when the setting cannot be read.
-void applyTitleBarTheme(HWND window) {
-    DWORD light = 1;
-    DWORD size = sizeof(light);
-    const LSTATUS status = RegGetValueW(
-        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-    if (status != ERROR_SUCCESS) return;
-    const BOOL dark = light == 0 ? TRUE : FALSE;
-    DwmSetWindowAttribute(window, kDarkModeAttribute, &dark, sizeof(dark));
-}
-
-// Re-applies the title-bar theme when the system's colours change.
-class ColorizationWatch : public QAbstractNativeEventFilter {
-  public:
-    explicit ColorizationWatch(QWindow& window) : _window(&window) {}
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (!_window || type != "windows_generic_MSG") return false;
-        const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message == WM_DWMCOLORIZATIONCOLORCHANGED &&
-            msg->hwnd == reinterpret_cast<HWND>(_window->winId())) {
-            applyTitleBarTheme(msg->hwnd);
+// Lets `answer` see the window's messages first for as long as the window lives; it returns
+// true for the messages it has handled.
+template <class Answer>
+void filterMessages(QWindow& window, Answer answer) {
+    class Filter : public QAbstractNativeEventFilter {
+      public:
+        Filter(QWindow& window, Answer answer) : _window(&window), _answer(std::move(answer)) {}
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+            if (!_window || type != "windows_generic_MSG") return false;
+            const MSG& msg = *static_cast<const MSG*>(message);
+            if (msg.hwnd != reinterpret_cast<HWND>(_window->winId()) || !_answer(msg)) return false;
+            *result = 0;
+            return true;
         }
-        return false;
-    }
 
-  private:
-    QPointer<QWindow> _window;
-};
+      private:
+        QPointer<QWindow> _window;
+        Answer _answer;
+    };
+    auto* filter = new Filter(window, std::move(answer));
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+    QObject::connect(&window, &QObject::destroyed, [filter] {
+        QCoreApplication::instance()->removeNativeEventFilter(filter);
+        delete filter;
+    });
+}
 
 }  // namespace
 
 ProcessSetup::ProcessSetup() {
-    attachConsole();
+    win32::attachConsole();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
@@ -70,20 +58,27 @@ ProcessSetup::~ProcessSetup() {
     CoUninitialize();
 }
 
-// Cloaked windows are composed by DWM as usual, but not shown.
-void setConcealed(QWindow& window, bool concealed) {
-    const BOOL cloak = concealed ? TRUE : FALSE;
-    DwmSetWindowAttribute(reinterpret_cast<HWND>(window.winId()), DWMWA_CLOAK, &cloak,
-                          sizeof(cloak));
+// The sizes are the outer window's, in pixels the system scales itself; the toolkit's own
+// minimum (of the content) stays unset, so the system's answer is the only one.
+void placeWindow(QWindow& window, QPoint origin, QSize size, QSize minimum) {
+    const HWND hwnd = handleOf(window);
+    win32::placeOuterWindow(hwnd, origin.x(), origin.y(), size.width(), size.height());
+    filterMessages(window, [hwnd, minimum](const MSG& msg) {
+        return win32::answerMinimumSize(msg, hwnd, minimum.width(), minimum.height());
+    });
 }
 
+void setConcealed(QWindow& window, bool concealed) {
+    win32::setCloaked(handleOf(window), concealed);
+}
+
+// Applied now and again whenever the system's colours change; the message goes on to the
+// toolkit as well.
 void followSystemTitleBar(QWindow& window) {
-    applyTitleBarTheme(reinterpret_cast<HWND>(window.winId()));
-    auto* watch = new ColorizationWatch(window);
-    QCoreApplication::instance()->installNativeEventFilter(watch);
-    QObject::connect(&window, &QObject::destroyed, [watch] {
-        QCoreApplication::instance()->removeNativeEventFilter(watch);
-        delete watch;
+    win32::applyTitleBarTheme(handleOf(window));
+    filterMessages(window, [](const MSG& msg) {
+        if (msg.message == WM_DWMCOLORIZATIONCOLORCHANGED) win32::applyTitleBarTheme(msg.hwnd);
+        return false;
     });
 }
 
