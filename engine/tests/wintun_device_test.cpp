@@ -72,6 +72,7 @@ class WintunDeviceTest : public testing::Test {
         hook<FakeWintunResetFn>("FakeWintunReset")();
     }
     void TearDown() override {
+        if (HasFatalFailure()) return;  // the fake did not load
         EXPECT_EQ(hook<FakeWintunMisusesFn>("FakeWintunMisuses")(), 0)
             << "the driver was called on a closed adapter or ended session";
     }
