@@ -28,7 +28,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= openack receive_dispatch fragments vnet_header tcp_merge configs_json ui_hints log_mask
 
-.PHONY: deps configure build test tsan sanitize fuzz run clean bench package soak
+.PHONY: deps configure build test tsan sanitize fuzz run clean bench bench-client package soak
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -81,6 +81,13 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) --target pelix pelix-server pelix_bench_client pelix_alloc_counter
 	bash bench/run.sh $(BENCH_BUILD_DIR) $(BENCH_ARGS)
+
+# `make bench-client` (needs root): the program's first frame, peak memory and idle CPU on each
+# screen, next to a minimal Qt Quick window of the same run (bench/README.md).
+BENCH_CLIENT_ARGS ?=
+bench-client: configure
+	@cmake --build $(BUILD_DIR) --target nerova pelix-server bench_minimal_window
+	bash bench/client/run.sh $(BUILD_DIR) $(BENCH_CLIENT_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

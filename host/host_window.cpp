@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 
+#include "app/bench_probe.h"
 #include "app/client_main.h"
 #include "app/client_scope.h"
 #include "app/providers.h"
@@ -36,6 +37,7 @@ HostWindow::HostWindow() {
                          qCritical().noquote() << message;
                          QCoreApplication::exit(1);
                      });
+    attachBenchProbe(_window);
 }
 
 HostWindow::~HostWindow() = default;
