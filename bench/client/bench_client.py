@@ -271,6 +271,9 @@ def median(values):
 def report(minimal, program, idle_runs):
     runs = len(minimal)
     print(f"\n== The client's own costs (medians of {runs} runs; software renderer unless said) ==")
+    if not program:
+        print("no complete run of the program")
+        program = [{"first_frame_ms": float("nan"), "peak_kib": float("nan")}]
     mf, pf = median([m["first_frame_ms"] for m in minimal]), median([p["first_frame_ms"] for p in program])
     mm, pm = (median([m["peak_kib"] for m in minimal]) / 1024,
               median([p["peak_kib"] for p in program]) / 1024)
@@ -282,8 +285,9 @@ def report(minimal, program, idle_runs):
           f"   goal <= +{EXTRA_MEMORY_MIB}: {'met' if extra <= EXTRA_MEMORY_MIB else 'NOT met'}")
     print(f"\n{'idle CPU, % of one core':<30}{'process':>8}{'UI thr.':>8}{'wake/s':>8}"
           f"{'X srv':>7}  goal")
-    for label in idle_runs[0]:
-        rows = [r[label] for r in idle_runs]
+    labels = list(dict.fromkeys(label for run in idle_runs for label in run))
+    for label in labels:
+        rows = [r[label] for r in idle_runs if label in r]
         cpu, ui, wake, xcpu = (median([r[k] for r in rows]) for k in ("cpu", "ui_cpu", "wakeups", "x_cpu"))
         if label == "status, tunnel up":
             goal = f"<= {ANIMATING_CPU:g} %: {'met' if cpu <= ANIMATING_CPU else 'NOT met'}"
@@ -320,10 +324,12 @@ def main():
         with open(profile_file, "w", encoding="utf-8") as out:
             json.dump(profile, out, ensure_ascii=False)
         # The map is read on a bus of its own, so the measured runs never see an accessibility bus.
-        spots = json.loads(subprocess.run(
-            ["dbus-run-session", "--", "/usr/bin/python3", os.path.join(HERE, "screen_map.py"),
-             args.nerova, profile_file],
-            env={**os.environ, **display.env}, capture_output=True, text=True, check=True).stdout)
+        map_file = os.path.join(args.out, "controls.json")
+        subprocess.run(["dbus-run-session", "--", "/usr/bin/python3",
+                        os.path.join(HERE, "screen_map.py"), args.nerova, profile_file, map_file],
+                       env={**os.environ, **display.env}, check=True)
+        with open(map_file, encoding="utf-8") as source:
+            spots = json.load(source)
         print("controls at", spots, flush=True)
 
         minimal, program, idle_runs = [], [], []
@@ -331,7 +337,13 @@ def main():
             print(f"run {n + 1} of {args.runs}", flush=True)
             run = Run(args, display, spots, profile, args.out)
             minimal.append(run.minimal())
-            program.append(run.program())
+            try:
+                program.append(run.program())
+            except RuntimeError as failure:
+                # The screens measured so far still count; the run's first frame and memory not.
+                print(f"    run {n + 1} stopped: {failure}", flush=True)
+                idle_runs.append(run.idle)
+                continue
             print(f"    first frame: minimal {minimal[-1]['first_frame_ms']:.0f} ms, "
                   f"nerova {program[-1]['first_frame_ms']:.0f} ms; peak RSS: minimal "
                   f"{minimal[-1]['peak_kib'] / 1024:.1f} MiB, nerova "

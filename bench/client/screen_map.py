@@ -2,7 +2,8 @@
 accessibility bus (the same way the accessibility tests drive the program). The measured runs
 then press them with the pointer alone, so no accessibility bridge runs while they are measured.
 
-    screen_map.py <nerova> <profile.json>   prints {"name": [x, y], ...} (window-relative centres)
+    screen_map.py <nerova> <profile.json> <out.json>   writes {"name": [x, y], ...}
+                                                       (centres, in window coordinates)
 """
 
 import json
@@ -20,7 +21,7 @@ def centre(acc):
     return [box.x + box.width // 2, box.y + box.height // 2]
 
 
-def main(binary, profile_file):
+def main(binary, profile_file, out_file):
     with open(profile_file, encoding="utf-8") as source:
         profile = json.load(source)
     spots = {}
@@ -32,7 +33,6 @@ def main(binary, profile_file):
         spots["user"] = centre(program.wait("text", "用户名"))
         spots["password"] = centre(program.wait("password text", "密码"))
         act(program.wait("push button", "添加配置"))
-        program.wait("list item", profile["name"])
         for tab in ("状态", "配置", "日志", "设置"):
             spots[tab] = centre(program.wait("page tab", tab))
         act(program.wait("page tab", "状态"))
@@ -43,8 +43,9 @@ def main(binary, profile_file):
                                   capture_output=True, text=True, check=True).stdout
         spots["window"] = [int(line.split("=")[1]) for line in geometry.splitlines()
                            if line.startswith(("WIDTH=", "HEIGHT="))]
-    json.dump(spots, sys.stdout, ensure_ascii=False)
+    with open(out_file, "w", encoding="utf-8") as out:
+        json.dump(spots, out, ensure_ascii=False)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(*sys.argv[1:4])
