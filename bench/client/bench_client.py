@@ -22,7 +22,7 @@ from xsession import Display
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORT = 8700
 USER, PASSWORD = "bench", "bench-password"
-ADAPTER = "nvbench0"
+ADAPTER = "nvbench"  # the engine numbers it: nvbench0, ...
 HOST_BEHIND_SERVER = "10.8.0.1"  # the server's own tunnel address
 LOG_RATE = 200  # entries a second while the log screen is measured
 
@@ -133,7 +133,9 @@ class LogFeed:
 
 
 def adapter_exists():
-    return subprocess.run(["ip", "link", "show", "dev", ADAPTER], capture_output=True).returncode == 0
+    links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout
+    return any(line.split(":")[1].strip().startswith(ADAPTER)
+               for line in links.splitlines() if line.count(":") > 1)
 
 
 def wait_until(what, probe, seconds=30):
@@ -185,8 +187,9 @@ class Run:
         subject = Subject([self.args.nerova], self.display, self.out_dir, "nerova", env,
                           [self.profile])
         ping = None
+        result = {}
         try:
-            first = subject.first_frame_ms()
+            result["first_frame_ms"] = subject.first_frame_ms()
             window = self.display.window_of(subject.pid)
             press = lambda spot: self.display.press(window, self.spots[spot])  # noqa: E731
             self.display.park_pointer()
@@ -227,14 +230,20 @@ class Run:
                 press(tab)
                 self.display.park_pointer()
                 self.measure(subject, label + ", tunnel down")
-            peak, _ = proc_stats.memory_kib(subject.pid)
+        except RuntimeError as failure:
+            # The screens measured so far still count.
+            print(f"    stopped: {failure}", flush=True)
         finally:
+            if subject.process.poll() is None:
+                result["peak_kib"], _ = proc_stats.memory_kib(subject.pid)
             if ping:
                 ping.terminate()
                 ping.wait()
             subject.close()
             feed.close()
-        return {"first_frame_ms": first, "peak_kib": peak}
+        if len(result) < 2:
+            raise RuntimeError("the program did not start")
+        return result
 
 
 def start_server(build, out_dir):
@@ -271,9 +280,6 @@ def median(values):
 def report(minimal, program, idle_runs):
     runs = len(minimal)
     print(f"\n== The client's own costs (medians of {runs} runs; software renderer unless said) ==")
-    if not program:
-        print("no complete run of the program")
-        program = [{"first_frame_ms": float("nan"), "peak_kib": float("nan")}]
     mf, pf = median([m["first_frame_ms"] for m in minimal]), median([p["first_frame_ms"] for p in program])
     mm, pm = (median([m["peak_kib"] for m in minimal]) / 1024,
               median([p["peak_kib"] for p in program]) / 1024)
@@ -337,13 +343,7 @@ def main():
             print(f"run {n + 1} of {args.runs}", flush=True)
             run = Run(args, display, spots, profile, args.out)
             minimal.append(run.minimal())
-            try:
-                program.append(run.program())
-            except RuntimeError as failure:
-                # The screens measured so far still count; the run's first frame and memory not.
-                print(f"    run {n + 1} stopped: {failure}", flush=True)
-                idle_runs.append(run.idle)
-                continue
+            program.append(run.program())
             print(f"    first frame: minimal {minimal[-1]['first_frame_ms']:.0f} ms, "
                   f"nerova {program[-1]['first_frame_ms']:.0f} ms; peak RSS: minimal "
                   f"{minimal[-1]['peak_kib'] / 1024:.1f} MiB, nerova "
