@@ -161,9 +161,11 @@ class Run:
         time.sleep(self.args.idle)
         spent = window.stop()
         cpu, ui_cpu, wakeups, (x_cpu,) = (spent[k] for k in ("cpu", "ui_cpu", "wakeups", "others"))
-        self.idle[label] = {"cpu": cpu, "ui_cpu": ui_cpu, "wakeups": wakeups, "x_cpu": x_cpu}
+        self.idle[label] = {"cpu": cpu, "ui_cpu": ui_cpu, "wakeups": wakeups, "x_cpu": x_cpu,
+                            "wakeups_by_thread": spent["by_thread"]}
         print(f"    {label:<28} {cpu:6.2f} % ({ui_cpu:5.2f} % UI thread), "
-              f"{wakeups:6.1f} wake-ups/s, X server {x_cpu:5.2f} %", flush=True)
+              f"{wakeups:6.1f} wake-ups/s, X server {x_cpu:5.2f} %; {spent['by_thread']}",
+              flush=True)
 
     def minimal(self):
         subject = Subject([self.args.minimal], self.display, self.out_dir, "minimal",
