@@ -28,7 +28,14 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= openack receive_dispatch fragments vnet_header tcp_merge configs_json ui_hints log_mask
 
-.PHONY: deps configure build test tsan sanitize fuzz run clean bench bench-client package soak
+# `make windows`: pelix.dll for 64-bit Windows, cross-built with mingw-w64
+# (cmake/mingw-w64-x86_64.cmake). `make windows-test` (also run by `make test`): the engine's unit
+# tests built for Windows and run under Wine (prefix inside the build directory), and pelix.dll
+# under Wine against this build's pelix-server on loopback.
+WINDOWS_BUILD_DIR ?= build-windows
+
+.PHONY: deps configure build test tsan sanitize fuzz run clean bench bench-client package soak \
+	windows windows-test
 
 deps:
 	@bash scripts/setup-deps.sh
@@ -42,6 +49,7 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 	@$(MAKE) --no-print-directory tsan
+	@$(MAKE) --no-print-directory windows-test
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_CLIENT=OFF \
@@ -89,5 +97,16 @@ bench-client: configure
 	@cmake --build $(BUILD_DIR) --target nerova pelix-server bench_minimal_window
 	bash bench/client/run.sh $(BUILD_DIR) $(BENCH_CLIENT_ARGS)
 
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DNEROVA_LINUX_SERVER=$(abspath $(BUILD_DIR))/tools/pelix-server/pelix-server >/dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR) --target pelix
+
+windows-test: configure windows
+	@cmake --build $(BUILD_DIR) --target pelix-server
+	@cmake --build $(WINDOWS_BUILD_DIR)
+	cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -L windows
+
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)

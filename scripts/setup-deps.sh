@@ -11,6 +11,8 @@ packages=(
   libsystemd-dev
   # engine: the kill switch's firewall table
   libnftables-dev
+  # engine for Windows (`make windows`): mingw-w64 with posix threads; its tests run under Wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   # client: Qt 6, QML modules, coroutines, credential store
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n qt6-l10n-tools

@@ -1,15 +1,33 @@
 /*
  * Binding the engine library's functions at run time, for C programs that load
- * libpelix with dlopen instead of linking it.
+ * libpelix with dlopen (pelix.dll with LoadLibrary on Windows) instead of linking it.
  */
 #ifndef PELIX_LOADER_H
 #define PELIX_LOADER_H
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include "pelix.h"
+
+/* Copies the address of export `name` of `lib` into the function pointer at `out`; 0 when
+ * missing. Through memcpy: ISO C has no cast between object and function pointers. */
+static inline int pelix_lookup(void* lib, const char* name, void* out, size_t size) {
+#if defined(_WIN32)
+    FARPROC symbol = GetProcAddress((HMODULE)lib, name);
+#else
+    void* symbol = dlsym(lib, name);
+#endif
+    if (!symbol || size != sizeof symbol) return 0;
+    memcpy(out, &symbol, size);
+    return 1;
+}
 
 /* Typed by the prototypes of pelix.h. */
 struct PelixFunctions {
@@ -31,12 +49,9 @@ struct PelixFunctions {
 /* Looks up every export of `lib`; 0 when one is missing. freeString is bound before
  * getLastError, so a caller never holds an error text it cannot give back. */
 static inline int pelix_bind(void* lib, struct PelixFunctions* f) {
-    /* Through memcpy: ISO C has no cast from an object pointer to a function pointer. */
-#define PELIX_BIND(field, name)                        \
-    do {                                               \
-        void* symbol = dlsym(lib, #name);              \
-        if (!symbol) return 0;                         \
-        memcpy(&f->field, &symbol, sizeof f->field);   \
+#define PELIX_BIND(field, name)                                          \
+    do {                                                                 \
+        if (!pelix_lookup(lib, #name, &f->field, sizeof f->field)) return 0; \
     } while (0)
     PELIX_BIND(init, PELIXInit);
     PELIX_BIND(login, PELIXLogin);

@@ -1,8 +1,8 @@
 // The kill switch's firewall script: what ends up inside it, and what must never get there.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "common/socket_address.h"
 #include "platform/kill_switch.h"
 
 namespace pelix {

@@ -1,12 +1,13 @@
 #include "tunnel/network_session.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/socket_address.h"
 
 namespace pelix {
 namespace {

@@ -1,11 +1,12 @@
 #include "tunnel/protocol.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/crypto.h"
 
 namespace pelix {
 namespace {
@@ -20,12 +21,11 @@ Bytes fromHex(std::string_view hex) {
     return out;
 }
 
-// Reference MD5, independent of the code under test.
+// Plain MD5 of the whole input (crypto_test holds it to the reference vectors), to check how
+// the wire format feeds it.
 Bytes md5Of(const Bytes& in) {
-    Bytes out(16);
-    unsigned len = 0;
-    EVP_Digest(in.data(), in.size(), out.data(), &len, EVP_md5(), nullptr);
-    return out;
+    const auto d = crypto::Md5({in});
+    return Bytes(d.begin(), d.end());
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

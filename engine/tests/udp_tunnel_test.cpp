@@ -1,11 +1,11 @@
 #include "tunnel/udp_tunnel.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
+#include "common/socket_address.h"
 #include "support/fake_tun.h"
 #include "support/memory_socket.h"
 #include "support/scripted_server.h"

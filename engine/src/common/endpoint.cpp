@@ -1,7 +1,5 @@
 #include "common/endpoint.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
 

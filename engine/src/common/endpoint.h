@@ -1,7 +1,6 @@
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "common/socket_address.h"
 
 #include <cstdint>
 #include <optional>

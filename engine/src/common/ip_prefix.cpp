@@ -1,7 +1,5 @@
 #include "common/ip_prefix.h"
 
-#include <arpa/inet.h>
-
 namespace pelix {
 
 std::string IPPrefix::toString() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/socket.h>
+#include "common/socket_address.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,8 @@
 #include "log/factory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "log/log_file.h"
 #include "log/logger.h"
 
 namespace pelix::log {
@@ -46,9 +42,9 @@ defaultFactory::~defaultFactory() = default;
 
 Error defaultFactory::Start() {
     if (filePath_.empty()) return {};
-    const int fd = ::open(filePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return Error("open " + filePath_ + ": " + std::strerror(errno));
-    writer_.store(std::make_shared<FdWriter>(fd, true));
+    auto fd = OpenLogFile(filePath_);
+    if (!fd.ok()) return fd.error;
+    writer_.store(std::make_shared<FdWriter>(fd.value, true));
     return {};
 }
 

@@ -6,7 +6,8 @@ namespace pelix {
 
 // The variant is picked by a resolver that runs while the program loads, before a
 // ThreadSanitizer runtime is up to take its instrumented calls: such builds keep one variant.
-#ifdef __SANITIZE_THREAD__
+// Windows binaries have no such resolver (ifunc) at all.
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define PELIX_CHECKSUM_CLONES
 #else
 #define PELIX_CHECKSUM_CLONES __attribute__((target_clones("avx2", "default")))

@@ -1,24 +1,18 @@
 #include "tunnel/protocol.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/error_texts.h"
+#include "platform/crypto.h"
 
 namespace pelix {
 namespace {
 
 Digest md5(std::initializer_list<std::span<const uint8_t>> parts) {
-    Digest out{};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-    for (auto p : parts) EVP_DigestUpdate(ctx.get(), p.data(), p.size());
-    EVP_DigestFinal_ex(ctx.get(), out.data(), nullptr);
-    return out;
+    return crypto::Md5(parts);
 }
 
 std::span<const uint8_t> bytesOf(std::string_view s) {
@@ -90,15 +84,8 @@ Digest CalcChecksum(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> HandshakeEncrypt(std::span<const uint8_t> plain, const Digest& key) {
-    std::vector<uint8_t> out(plain.size());
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        &EVP_CIPHER_CTX_free);
     // ECB encrypts each block on its own, which is exactly the scheme the server expects.
-    EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    int len = 0;
-    EVP_EncryptUpdate(ctx.get(), out.data(), &len, plain.data(), static_cast<int>(plain.size()));
-    return out;
+    return crypto::Aes128EcbEncrypt(plain, key);
 }
 
 Result<AuthRequest> SerializeAuthReq(std::string_view user, std::string_view password,

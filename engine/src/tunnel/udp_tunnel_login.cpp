@@ -1,8 +1,5 @@
 // The login exchange: bind, resolve the server, send OPEN, wait for the answer.
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +8,7 @@
 
 #include "common/error_texts.h"
 #include "common/host_port.h"
+#include "common/socket_address.h"
 #include "tunnel/udp_tunnel.h"
 
 namespace pelix {
@@ -28,6 +26,7 @@ Result<std::vector<Endpoint>> lookupHost(const CancelToken& cancel, const std::s
         bool done = false;
         Result<std::vector<Endpoint>> result;
     };
+    if (Error err = StartSockets()) return err;
     auto state = std::make_shared<Lookup>();
     std::thread([state, host] {
         addrinfo hints{};

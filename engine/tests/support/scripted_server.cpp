@@ -1,11 +1,9 @@
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
+
+#include "support/raw_socket.h"
 
 namespace pelix::test {
 namespace {
@@ -25,31 +23,15 @@ std::vector<uint8_t> AcceptingOpenAck(const std::array<uint8_t, 2>& sid,
                                       const std::array<uint8_t, 4>& token, uint8_t encrypt,
                                       uint16_t mtu) {
     std::vector<uint8_t> reply = ChecksummedHeader(MsgType::OpenAck, sid, token);
-    const std::vector<uint8_t> attrs = {4,
-                                        6,
-                                        10,
-                                        8,
-                                        0,
-                                        2,
-                                        3,
-                                        4,
-                                        static_cast<uint8_t>(mtu >> 8),
-                                        static_cast<uint8_t>(mtu),
-                                        5,
-                                        6,
-                                        10,
-                                        8,
-                                        0,
-                                        1,
-                                        8,
-                                        3,
-                                        encrypt};
+    const std::vector<uint8_t> attrs = {
+        4, 6,  10, 8, 0, 2, 3, 4,      static_cast<uint8_t>(mtu >> 8), static_cast<uint8_t>(mtu), 5,
+        6, 10, 8,  0, 1, 8, 3, encrypt};
     reply.insert(reply.end(), attrs.begin(), attrs.end());
     return reply;
 }
 
 ScriptedServer::ScriptedServer(bool ipv6) {
-    fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenRawUdp(ipv6 ? AF_INET6 : AF_INET);
     if (ipv6) {
         auto* s6 = reinterpret_cast<sockaddr_in6*>(&local_.addr);
         s6->sin6_family = AF_INET6;
@@ -68,7 +50,7 @@ ScriptedServer::ScriptedServer(bool ipv6) {
 ScriptedServer::~ScriptedServer() {
     stop_ = true;
     thread_.join();
-    close(fd_);
+    CloseRaw(fd_);
 }
 
 std::string ScriptedServer::Address() const {
@@ -78,12 +60,11 @@ std::string ScriptedServer::Address() const {
 void ScriptedServer::serve() {
     uint8_t buf[4096];
     while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        if (PollReadable(fd_, 20) <= 0) continue;
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n =
-            recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const auto n = recvfrom(fd_, reinterpret_cast<char*>(buf), sizeof buf, 0,
+                                reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 8) continue;
         const std::vector<uint8_t> d(buf, buf + n);
         const Endpoint sender = Endpoint::fromSockaddr(reinterpret_cast<sockaddr*>(&from), fromLen);
@@ -110,11 +91,13 @@ void ScriptedServer::serve() {
             } else {
                 reply = AcceptingOpenAck(sid, token, encrypt, mtu);
             }
-            sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
+            sendto(fd_, reinterpret_cast<const char*>(reply.data()), static_cast<int>(reply.size()),
+                   0, sender.sa(), sender.size());
         } else if (type == MsgType::EchoReq && answerHeartbeats) {
             std::vector<uint8_t> reply(kHeaderSize);
             WriteHeader(reply.data(), MsgType::EchoReply, 0, sid, token);
-            sendto(fd_, reply.data(), reply.size(), 0, sender.sa(), sender.size());
+            sendto(fd_, reinterpret_cast<const char*>(reply.data()), static_cast<int>(reply.size()),
+                   0, sender.sa(), sender.size());
         }
     }
 }
@@ -129,7 +112,8 @@ void ScriptedServer::Send(const std::vector<uint8_t>& datagram) {
         std::lock_guard lock(mu_);
         to = client_;
     }
-    sendto(fd_, datagram.data(), datagram.size(), 0, to.sa(), to.size());
+    sendto(fd_, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()),
+           0, to.sa(), to.size());
 }
 
 std::vector<uint8_t> ScriptedServer::DataPacket(const std::vector<uint8_t>& ip,

@@ -13,6 +13,7 @@
 
 #include "common/endpoint.h"
 #include "common/srv_config.h"
+#include "support/raw_socket.h"
 #include "tunnel/protocol.h"
 
 namespace pelix::test {
@@ -57,7 +58,7 @@ class ScriptedServer {
   private:
     void serve();
 
-    int fd_ = -1;
+    RawSocket fd_;
     Endpoint local_;
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -1,0 +1,11 @@
+// Nothing is recorded on Windows (machine_state_windows.cpp), so nothing is left to undo.
+
+#include "platform/leftovers_linux.h"
+
+namespace pelix {
+
+LeftoversReport UndoLeftovers(MachineState&, const DnsEnvironment&) {
+    return {};
+}
+
+}  // namespace pelix
