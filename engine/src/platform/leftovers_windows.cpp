@@ -4,7 +4,7 @@
 
 namespace pelix {
 
-LeftoversReport UndoLeftovers(MachineState&, const DnsEnvironment&) {
+LeftoversReport UndoLeftovers(MachineState&, const LeftoverTools&) {
     return {};
 }
 

@@ -2,11 +2,11 @@
 // tunnel's own adapter name), which the adapter-name rules compare against.
 
 // clang-format off
-// winsock2.h first: the IP Helper headers build on its types.
+// In this order: the IP Helper headers declare the MIB_IF_* tables only after Winsock's.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <iphlpapi.h>
-#include <netioapi.h>
 // clang-format on
 
 #include <memory>

@@ -1,10 +1,10 @@
 // The system's UDP socket on Windows (Winsock) behind DatagramSocket.
 
 // clang-format off
-// winsock2.h first: mstcpip.h (SIO_UDP_CONNRESET) builds on its types.
+// winsock2.h first: mswsock.h (SIO_UDP_CONNRESET) builds on its types.
 #include <winsock2.h>
 
-#include <mstcpip.h>
+#include <mswsock.h>
 #include <ws2tcpip.h>
 // clang-format on
 
