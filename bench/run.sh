@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: bench/run.sh BUILD_DIR [anchors.sh options...]
 #
-# Runs the shared anchors.sh harness with raw veth, wireguard-go and our tunnel in one run, then
-# prints our figures as ratios of the other two and the allocations per datagram of both ends.
+# Runs the shared anchors.sh harness with raw veth, wireguard-go, OpenVPN without cipher (skipped
+# when not installed) and our tunnel in one run, then prints our figures as ratios of the others
+# and the allocations per datagram of both ends.
 # ANCHORS (default: ../shared/bench/anchors.sh from the repository root) points at the harness;
 # extra arguments go to it (default: --quiet-wait 60). Needs root.
 set -euo pipefail
@@ -18,6 +19,7 @@ out=${BENCH_OUT:-/tmp/pelix-bench-$(date +%Y%m%d-%H%M%S)}
 [ $# -gt 0 ] || set -- --quiet-wait 60
 export PELIX_BENCH_BUILD=$build PELIX_ALLOC_LIB=$build/bench/libpelix_alloc_counter.so
 cd "$root"
-bash "$anchors" --out "$out" "$@" baseline wggo custom:pelix:bench/pelix-up.sh:bench/pelix-down.sh
+bash "$anchors" --out "$out" "$@" baseline wggo ovpn-none \
+    custom:pelix:bench/pelix-up.sh:bench/pelix-down.sh
 echo
 python3 "$root/bench/report.py" "$out"

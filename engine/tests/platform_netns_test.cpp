@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,30 @@ Packet udpPacket(const char* src, const char* dst, uint16_t sport, uint16_t dpor
                                htons(static_cast<uint16_t>(8 + payload.size()))};
     std::memcpy(&p[20], ports, 6);
     std::memcpy(&p[28], payload.data(), payload.size());
+    return p;
+}
+
+// An IPv4 ICMP echo request.
+Packet pingPacket(const char* src, const char* dst, uint16_t id) {
+    Packet p(20 + 8 + 32, 0xa5);
+    p[0] = 0x45;
+    p[1] = 0;
+    const uint16_t total = htons(static_cast<uint16_t>(p.size()));
+    std::memcpy(&p[2], &total, 2);
+    p[4] = p[5] = p[6] = p[7] = 0;
+    p[8] = 64;
+    p[9] = IPPROTO_ICMP;
+    p[10] = p[11] = 0;
+    inet_pton(AF_INET, src, &p[12]);
+    inet_pton(AF_INET, dst, &p[16]);
+    const uint16_t sum = htons(checksum(p.data(), 20));
+    std::memcpy(&p[10], &sum, 2);
+    p[20] = 8;  // echo request
+    p[21] = p[22] = p[23] = 0;
+    const uint16_t echo[2] = {htons(id), htons(1)};
+    std::memcpy(&p[24], echo, 4);
+    const uint16_t icmpSum = htons(checksum(p.data() + 20, p.size() - 20));
+    std::memcpy(&p[22], &icmpSum, 2);
     return p;
 }
 
@@ -369,6 +394,41 @@ TEST_F(TunNetnsTest, CarriesPacketsBothWays) {
     close(in);
     ASSERT_EQ(n, 4) << "the written datagram did not arrive";
     EXPECT_EQ(std::string(buf, 4), "back");
+}
+
+TEST_F(TunNetnsTest, TheSystemsAnswerIsQueuedWithinTheWriteAndTakenWithoutWaiting) {
+    for (const bool offloads : {false, true}) {
+        SCOPED_TRACE(offloads ? "with offloads" : "plain");
+        auto o = options();
+        o.offloads = offloads;
+        auto dev = started(o);
+        ASSERT_TRUE(dev);
+        ASSERT_TRUE(dev->CanReadWithoutWaiting());
+        std::array<std::array<uint8_t, 2048>, 8> bufs;
+        std::array<uint8_t*, 8> ptrs;
+        for (size_t i = 0; i < bufs.size(); ++i) ptrs[i] = bufs[i].data();
+        std::array<size_t, 8> sizes;
+        // Whatever the kernel sent by itself first; an empty queue answers at once with 0.
+        for (;;) {
+            const auto r = dev->TryReadBatch(ptrs, 2048, sizes);
+            ASSERT_TRUE(r.ok()) << r.error.text();
+            if (r.value == 0) break;
+        }
+
+        const uint16_t id = offloads ? 0x4242 : 0x4141;
+        const auto ping = pingPacket("198.51.100.10", "10.8.0.2", id);
+        ASSERT_FALSE(dev->Write(ping.data(), ping.size()));
+        const auto r = dev->TryReadBatch(ptrs, 2048, sizes);
+        ASSERT_TRUE(r.ok()) << r.error.text();
+        bool replied = false;
+        for (size_t i = 0; i < r.value; ++i) {
+            const uint8_t* p = bufs[i].data();
+            replied |= sizes[i] >= 28 && p[9] == IPPROTO_ICMP && p[20] == 0 &&
+                       p[24] == (id >> 8) && p[25] == (id & 0xff);
+        }
+        EXPECT_TRUE(replied) << "no echo reply queued by the time the write returned";
+        EXPECT_FALSE(dev->Close());
+    }
 }
 
 TEST_F(TunNetnsTest, CloseReleasesABlockedReaderAndLaterCallsFail) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/inet_checksum.h"
+#ifdef __linux__
+#include "platform/tun_vnet_linux.h"
+#endif
 
 namespace pelix {
 namespace {
@@ -308,6 +311,36 @@ TEST(TcpCoalescer, MergesOnlyWhatReceiveOffloadWould) {
         EXPECT_EQ(sizes, c.writtenSizes);
     }
 }
+
+#ifdef __linux__  // the TUN device format of Linux
+TEST(VnetWriter, SparseFlowsGoFirstAndEveryFlowKeepsItsOrder) {
+    // A bulk flow of seven segments (six that merge, then a gap), with two lone packets of
+    // other flows among them: a ping's worth and a pure ACK.
+    std::vector<Bytes> packets;
+    for (uint32_t n = 0; n < 6; ++n) packets.push_back(tcpPacket({.seq = 1000 + n * 100}));
+    packets.push_back(tcpPacket({.seq = 1, .payload = 30, .dstPort = 53}));
+    packets.push_back(tcpPacket({.seq = 9000}));
+    packets.push_back(tcpPacket({.seq = 2, .payload = 0, .dstPort = 443}));
+    std::vector<PacketSpan> spans;
+    for (auto& p : packets) spans.push_back({p.data(), p.size()});
+
+    std::vector<std::pair<uint16_t, uint32_t>> written;  // destination port and sequence number
+    VnetWriter writer(spans.size());
+    const Error err = writer.Write(spans, [&](const iovec* iov, size_t n) -> Error {
+        Bytes w;
+        for (size_t i = 1; i < n; ++i) {
+            const auto* b = static_cast<const uint8_t*>(iov[i].iov_base);
+            w.insert(w.end(), b, b + iov[i].iov_len);
+        }
+        written.emplace_back(static_cast<uint16_t>(w[22] << 8 | w[23]), seqOf(w));
+        return {};
+    });
+    ASSERT_FALSE(err);
+    const std::vector<std::pair<uint16_t, uint32_t>> expected = {
+        {53, 1}, {443, 2}, {5201, 1000}, {5201, 9000}};
+    EXPECT_EQ(written, expected);
+}
+#endif
 
 }  // namespace
 }  // namespace pelix

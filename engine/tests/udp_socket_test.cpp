@@ -82,6 +82,25 @@ TEST(UdpSocket, BatchesKeepEveryDatagramWholeApartAndInOrder) {
     }
 }
 
+TEST(UdpSocket, BatchTellsHowLongEachDatagramWaitedInTheQueue) {
+    auto sender = bound("127.0.0.1:0");
+    auto receiver = bound("127.0.0.1:0");
+    ASSERT_TRUE(sender && receiver);
+    const Bytes early(300, 1), late(200, 2);
+    ASSERT_FALSE(sender->SendTo(early.data(), early.size(), receiver->LocalEndpoint()));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(sender->SendTo(late.data(), late.size(), receiver->LocalEndpoint()));
+
+    DatagramBatch batch(2048);
+    const auto r = receiver->RecvBatch(batch);
+    ASSERT_FALSE(r.error) << r.error.text();
+    ASSERT_EQ(batch.size(), 2u);
+    if (batch.queued(0) < 0ns) GTEST_SKIP() << "this system's socket does not tell";
+    EXPECT_GE(batch.queued(0), 50ms);
+    EXPECT_GE(batch.queued(1), 0ns);
+    EXPECT_LT(batch.queued(1), batch.queued(0)) << "the later one waited as long";
+}
+
 TEST(UdpSocket, GathersPartsAndAnswersIPv4PeersFromAWildcardSocket) {
     auto wildcard = bound("0.0.0.0:0");
     auto peer = bound("127.0.0.1:0");

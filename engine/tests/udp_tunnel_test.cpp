@@ -155,6 +155,20 @@ TEST_F(ForwardingTest, CarriesPacketsBothWaysAndCountsThem) {
     EXPECT_EQ(snap.rxPackets, 1u);
 }
 
+TEST_F(ForwardingTest, WhatTheSystemAnswersWithinTheWriteGoesOutWithoutWaitingForTheReader) {
+    // A ping's reply or TCP's ACK is queued on the device before the write returns; the device
+    // does not wake its reader here, so only the receive thread looking right away sends it.
+    const Bytes reply = ipPacket(60, 7);
+    tun->AnswerWrites([reply](const Bytes&) { return reply; });
+    tun->SetReadersSleep(true);
+    server.Send(server.DataPacket(ipPacket(60, 3)));
+    Bytes sent = server.WaitFor(MsgType::MaskedData);
+    ASSERT_EQ(sent.size(), 8 + reply.size()) << "the answer was not sent";
+    ApplyMask(sent.data() + 8, sent.size() - 8, server.DataKey());
+    EXPECT_EQ(Bytes(sent.begin() + 8, sent.end()), reply);
+    EXPECT_EQ(settledSnapshot(tunnel, 1, 1).txPackets, 1u);
+}
+
 TEST_F(ForwardingTest, DropsDataWithWrongTokenAndJoinsFragments) {
     const std::array<uint8_t, 4> wrong{1, 2, 3, 4};
     server.Send(server.DataPacket(ipPacket(60, 3), &wrong));

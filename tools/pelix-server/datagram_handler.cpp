@@ -1,5 +1,6 @@
 #include "datagram_handler.h"
 
+#include "log_line.h"
 #include "messages.h"
 
 namespace pelix::server {
@@ -10,7 +11,9 @@ DatagramHandler::DatagramHandler(DatagramSocket& socket, LoginService& login,
     toWrite_.reserve(maxPackets);
 }
 
-void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from) {
+void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from,
+                             std::chrono::nanoseconds queued,
+                             QueueDelayControl::Clock::time_point now) {
     if (len < kHeaderSize) return;
     switch (static_cast<MsgType>(data[kTypeOffset])) {
         case MsgType::Open:
@@ -25,7 +28,7 @@ void DatagramHandler::handle(uint8_t* data, size_t len, const Endpoint& from) {
             break;
         case MsgType::PlainData:
         case MsgType::MaskedData:
-            forwardToTun(data, len, from);
+            forwardToTun(data, len, from, queued, now);
             break;
         default:
             break;
@@ -48,7 +51,9 @@ void DatagramHandler::answerHeartbeat(const uint8_t* data, size_t len, const End
     socket_.SendTo(reply.data(), reply.size(), from);
 }
 
-void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& from) {
+void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& from,
+                                   std::chrono::nanoseconds queued,
+                                   QueueDelayControl::Clock::time_point now) {
     // Data counts only from the address and port that logged in with this SID and Token.
     if (tun_ == nullptr || len == kHeaderSize || !findPeer(data) || !peer_.endpoint.sameAs(from)) {
         return;
@@ -58,14 +63,30 @@ void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& fr
     if (data[kTypeOffset] == static_cast<uint8_t>(MsgType::MaskedData)) {
         ApplyMask(packet, packetLen, peer_.dataKey);
     }
+    if (CarriesTcpData(packet, packetLen) && queueDelay_.ShouldDrop(queued, now)) {
+        reportDrops(now);
+        return;
+    }
     toWrite_.push_back({packet, packetLen});
 }
 
-void DatagramHandler::flush() {
+void DatagramHandler::reportDrops(QueueDelayControl::Clock::time_point now) {
+    if (now - lastReport_ < std::chrono::seconds(1)) return;
+    const uint64_t dropped = queueDelay_.Dropped();
+    LogLine("dropped " + std::to_string(dropped - reportedDrops_) +
+            " TCP packets that waited too long in the receive queue (" + std::to_string(dropped) +
+            " in all)");
+    reportedDrops_ = dropped;
+    lastReport_ = now;
+}
+
+bool DatagramHandler::flush() {
     peerValid_ = false;
+    if (toWrite_.empty()) return false;
     // A packet the device refuses is lost, as on any link.
-    if (!toWrite_.empty()) tun_->WriteBatch(toWrite_);
+    tun_->WriteBatch(toWrite_);
     toWrite_.clear();
+    return true;
 }
 
 }  // namespace pelix::server

@@ -9,6 +9,7 @@
 #include "platform/tun_device.h"
 #include "session_table.h"
 #include "tunnel/datagram_socket.h"
+#include "tunnel/queue_delay.h"
 
 namespace pelix::server {
 
@@ -24,19 +25,30 @@ class DatagramHandler {
 
     // May unmask the datagram in place; client data waits for `flush`, so the datagram's
     // memory must stay until then.
-    void handle(uint8_t* data, size_t len, const Endpoint& from);
+    // `queued`: how long it waited in the socket's queue (negative: unknown); `now`: when the
+    // batch was taken.
+    void handle(uint8_t* data, size_t len, const Endpoint& from, std::chrono::nanoseconds queued,
+                QueueDelayControl::Clock::time_point now);
     // Writes the client data of the handled datagrams to the device, in one batch.
-    void flush();
+    // True when packets went to the device.
+    bool flush();
 
   private:
     void answerHeartbeat(const uint8_t* data, size_t len, const Endpoint& from);
-    void forwardToTun(uint8_t* data, size_t len, const Endpoint& from);
+    void forwardToTun(uint8_t* data, size_t len, const Endpoint& from,
+                      std::chrono::nanoseconds queued, QueueDelayControl::Clock::time_point now);
+    void reportDrops(QueueDelayControl::Clock::time_point now);
     bool findPeer(const uint8_t* header);
 
     DatagramSocket& socket_;
     LoginService& login_;
     const SessionTable& sessions_;
     TunDevice* tun_;
+    // Bulk TCP data that waited too long in the socket's queue is dropped, so that queue stays
+    // short for everything else.
+    QueueDelayControl queueDelay_;
+    uint64_t reportedDrops_ = 0;
+    QueueDelayControl::Clock::time_point lastReport_{};
     Peer peer_;           // reused by every lookup
     uint64_t peerKey_{};  // whose peer_ holds, until the batch ends or someone logs in
     bool peerValid_ = false;

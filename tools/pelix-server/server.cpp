@@ -91,10 +91,13 @@ void Server::receiveLoop() {
         const auto r = socket_->RecvBatch(batch_);
         if (r.closed) break;
         if (r.error || silent_) continue;
+        const auto now = QueueDelayControl::Clock::now();
         for (size_t i = 0; i < batch_.size(); ++i) {
-            handler_.handle(batch_.data(i), batch_.len(i), batch_.from(i));
+            handler_.handle(batch_.data(i), batch_.len(i), batch_.from(i), batch_.queued(i), now);
         }
-        handler_.flush();
+        // What the system answered within the write (a ping's reply, TCP's ACKs) goes out now,
+        // not once the device's thread wakes.
+        if (handler_.flush() && forwarder_) forwarder_->sendQueued();
     }
 }
 

@@ -34,18 +34,42 @@ TunForwarder::TunForwarder(TunDevice& tun, DatagramSocket& socket, const Session
 }
 
 void TunForwarder::run(const std::atomic<bool>& stopping) {
+    const bool split = tun_.CanReadWithoutWaiting();
+    bool wait = false;
     while (!stopping) {
-        const auto read = tun_.ReadBatch(packets_, slotSize_ - kHeaderSize, sizes_);
+        Result<size_t> read = size_t{0};
+        if (wait) {
+            if (Error e = tun_.WaitReadable()) read = std::move(e);
+        }
+        if (read.ok()) {
+            std::lock_guard lock(mu_);
+            const size_t cap = slotSize_ - kHeaderSize;
+            read = split ? tun_.TryReadBatch(packets_, cap, sizes_)
+                         : tun_.ReadBatch(packets_, cap, sizes_);
+            if (read.ok()) forwardBatch(read.value);
+        }
         if (!read.ok()) {
             if (stopping) break;
             LogLine("tun read failed: " + read.error.text());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no busy loop
             continue;
         }
-        for (size_t i = 0; i < read.value; ++i) forward(packets_[i] - kHeaderSize, sizes_[i]);
-        sendPending();
-        peerValid_ = false;  // sessions may change between batches
+        wait = split && read.value < kBatch;
     }
+}
+
+void TunForwarder::sendQueued() {
+    if (!tun_.CanReadWithoutWaiting()) return;
+    std::unique_lock lock(mu_, std::try_to_lock);
+    if (!lock) return;
+    const auto read = tun_.TryReadBatch(packets_, slotSize_ - kHeaderSize, sizes_);
+    if (read.ok()) forwardBatch(read.value);  // a failing device is the loop's to report
+}
+
+void TunForwarder::forwardBatch(size_t count) {
+    for (size_t i = 0; i < count; ++i) forward(packets_[i] - kHeaderSize, sizes_[i]);
+    sendPending();
+    peerValid_ = false;  // sessions may change between batches
 }
 
 void TunForwarder::forward(uint8_t* buf, size_t len) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -27,8 +28,13 @@ class TunForwarder {
 
     // The device-reading loop; returns once `stopping` is set and the device is closed.
     void run(const std::atomic<bool>& stopping);
+    // From another thread: forwards what the device has queued now, without waiting, unless the
+    // loop is at it already.
+    void sendQueued();
 
   private:
+    // The packets of one read, forwarded; the caller holds mu_.
+    void forwardBatch(size_t count);
     void forward(uint8_t* buf, size_t len);
     void sendFragments(const uint8_t* packet, size_t len);
     void sendPending();
@@ -39,6 +45,8 @@ class TunForwarder {
     const FragmentPolicy fragments_;
     const std::atomic<bool>& silent_;
     const size_t slotSize_;
+    // Over everything below, and each read with its sends, so one flow's packets keep their order.
+    std::mutex mu_;
     std::vector<uint8_t> bufs_;  // per packet: 8 free bytes for the data header, then the packet
     std::vector<uint8_t*> packets_;
     std::vector<size_t> sizes_;

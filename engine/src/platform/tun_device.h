@@ -91,6 +91,16 @@ class TunDevice {
         sizes[0] = r.value;
         return size_t{1};
     }
+    // ReadBatch in two halves, for readers that take a lock around reading and sending but must
+    // not hold it while they wait: WaitReadable waits until a packet is queued (or the device is
+    // closed: the error); TryReadBatch takes what is queued without waiting, 0 when nothing is.
+    // A thread that has just written may thus pick up what the system answered within the write.
+    // Only where CanReadWithoutWaiting says so.
+    virtual bool CanReadWithoutWaiting() const { return false; }
+    virtual Error WaitReadable() { return {}; }
+    virtual Result<size_t> TryReadBatch(std::span<uint8_t* const>, size_t, std::span<size_t>) {
+        return size_t{0};
+    }
     virtual Error WriteBatch(std::span<const PacketSpan> packets) {
         Error first;
         for (const auto& p : packets) {

@@ -95,11 +95,26 @@ class LinuxTunDevice final : public TunDevice {
 
     Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
                              std::span<size_t> sizes) override {
-        size_t n = 0;
         // The last batch ended on an empty queue: wait first rather than read in vain.
-        if (drained_ && !(reader_ && reader_->HasNext())) {
-            if (auto e = waitFor(POLLIN)) return e;
+        for (bool wait = drained_;; wait = true) {
+            if (wait) {
+                if (auto e = WaitReadable()) return e;
+            }
+            auto r = TryReadBatch(bufs, cap, sizes);
+            if (!r.ok() || r.value > 0) return r;
         }
+    }
+
+    bool CanReadWithoutWaiting() const override { return true; }
+
+    Error WaitReadable() override {
+        if (reader_ && reader_->HasNext()) return {};
+        return waitFor(POLLIN);
+    }
+
+    Result<size_t> TryReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                                std::span<size_t> sizes) override {
+        size_t n = 0;
         drained_ = false;
         for (;;) {
             if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
@@ -119,12 +134,9 @@ class LinuxTunDevice final : public TunDevice {
                 continue;
             }
             if (errno == EINTR) continue;
-            if (n > 0) {
-                drained_ = errno == EAGAIN;
-                return n;  // nothing more queued: hand over what there is
-            }
-            if (errno != EAGAIN) return SysError("read " + options_.name, errno);
-            if (auto e = waitFor(POLLIN)) return e;
+            drained_ = errno == EAGAIN;
+            if (n > 0 || drained_) return n;  // nothing more queued: hand over what there is
+            return SysError("read " + options_.name, errno);
         }
     }
 

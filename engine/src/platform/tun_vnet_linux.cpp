@@ -54,9 +54,57 @@ size_t VnetReader::Next(uint8_t* out, size_t cap) {
     return len_;
 }
 
+namespace {
+
+// FNV-1a over the bytes that tell a flow apart: addresses, protocol, and the ports of TCP and UDP
+// (not in later IPv4 fragments). Anything else is one flow.
+uint64_t flowKey(const PacketSpan& p) {
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const uint8_t* b, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    const uint8_t* d = p.data;
+    size_t transport = 0;
+    uint8_t protocol = 0;
+    if (p.len >= 20 && d[0] >> 4 == 4) {
+        protocol = d[9];
+        mix(d + 12, 8);
+        const bool later = (d[6] & 0x1f) != 0 || d[7] != 0;  // fragment offset
+        transport = later ? 0 : static_cast<size_t>(d[0] & 0x0f) * 4;
+    } else if (p.len >= 40 && d[0] >> 4 == 6) {
+        protocol = d[6];
+        mix(d + 8, 32);
+        transport = 40;
+    } else {
+        return 0;
+    }
+    mix(&protocol, 1);
+    if ((protocol == 6 || protocol == 17) && transport != 0 && p.len >= transport + 4) {
+        mix(d + transport, 4);
+    }
+    return h;
+}
+
+// Packets of one flow in a batch up to which it counts as sparse: a ping, a DNS question, a
+// game's update.
+constexpr uint32_t kSparsePackets = 2;
+
+}  // namespace
+
 VnetWriter::VnetWriter(size_t maxPackets)
     : coalescer_(std::min(maxPackets, kMaxWriteBatch)),
-      iov_(std::min(maxPackets, kMaxWriteBatch) + 2) {}
+      iov_(std::min(maxPackets, kMaxWriteBatch) + 2),
+      flows_(2 * kMaxWriteBatch),
+      groupFlow_(std::min(maxPackets, kMaxWriteBatch)) {}
+
+VnetWriter::FlowCount& VnetWriter::flowOf(uint64_t key) {
+    const size_t mask = flows_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        FlowCount& f = flows_[i];
+        if (f.stamp != stamp_) f = {key, 0, stamp_};
+        if (f.key == key) return f;
+    }
+}
 
 Error VnetWriter::Write(std::span<const PacketSpan> packets, const WriteFn& write) {
     Error first;
@@ -64,29 +112,48 @@ Error VnetWriter::Write(std::span<const PacketSpan> packets, const WriteFn& writ
     for (size_t at = 0; at < packets.size(); at += chunk) {
         const auto part = packets.subspan(at, std::min(chunk, packets.size() - at));
         coalescer_.Plan(part);
-        for (const auto& g : coalescer_.Groups()) {
-            VnetHeader h{};
-            const PacketSpan& head = part[g.first];
-            size_t n = 0;
-            iov_[n++] = {&h, kHeader};
-            iov_[n++] = {head.data, head.len};
-            if (g.count > 1) {
-                TcpCoalescer::Finish(g, part);
-                h.flags = kVnetNeedsChecksum;
-                h.gsoType = g.v6 ? kVnetGsoTcpV6 : kVnetGsoTcpV4;
-                h.hdrLen = static_cast<uint16_t>(g.headerLen);
-                h.gsoSize = static_cast<uint16_t>(g.segmentSize);
-                h.csumStart = static_cast<uint16_t>(g.tcpOffset);
-                h.csumOffset = kTcpChecksumOffset;
-                for (int32_t k = coalescer_.Next(g.first); k >= 0; k = coalescer_.Next(k)) {
-                    const PacketSpan& p = part[k];
-                    iov_[n++] = {p.data + g.headerLen, p.len - g.headerLen};
-                }
+        const auto groups = coalescer_.Groups();
+        // Sparse flows go first, so a ping does not wait behind a bulk flow's megabytes; each
+        // flow keeps its own order, as all its packets go in the same pass.
+        if (++stamp_ == 0) {
+            std::fill(flows_.begin(), flows_.end(), FlowCount{});
+            stamp_ = 1;
+        }
+        for (size_t i = 0; i < groups.size(); ++i) {
+            groupFlow_[i] = flowKey(part[groups[i].first]);
+            flowOf(groupFlow_[i]).packets += groups[i].count;
+        }
+        for (const bool sparse : {true, false}) {
+            for (size_t i = 0; i < groups.size(); ++i) {
+                if ((flowOf(groupFlow_[i]).packets <= kSparsePackets) != sparse) continue;
+                if (Error e = writeGroup(groups[i], part, write); e && !first) first = std::move(e);
             }
-            if (Error e = write(iov_.data(), n); e && !first) first = std::move(e);
         }
     }
     return first;
+}
+
+Error VnetWriter::writeGroup(const TcpCoalescer::Group& g, std::span<const PacketSpan> part,
+                             const WriteFn& write) {
+    VnetHeader h{};
+    const PacketSpan& head = part[g.first];
+    size_t n = 0;
+    iov_[n++] = {&h, kHeader};
+    iov_[n++] = {head.data, head.len};
+    if (g.count > 1) {
+        TcpCoalescer::Finish(g, part);
+        h.flags = kVnetNeedsChecksum;
+        h.gsoType = g.v6 ? kVnetGsoTcpV6 : kVnetGsoTcpV4;
+        h.hdrLen = static_cast<uint16_t>(g.headerLen);
+        h.gsoSize = static_cast<uint16_t>(g.segmentSize);
+        h.csumStart = static_cast<uint16_t>(g.tcpOffset);
+        h.csumOffset = kTcpChecksumOffset;
+        for (int32_t k = coalescer_.Next(g.first); k >= 0; k = coalescer_.Next(k)) {
+            const PacketSpan& p = part[k];
+            iov_[n++] = {p.data + g.headerLen, p.len - g.headerLen};
+        }
+    }
+    return write(iov_.data(), n);
 }
 
 }  // namespace pelix

@@ -57,7 +57,7 @@ class VnetReader {
 };
 
 // Writes IP packets behind their virtio_net_hdr, consecutive TCP segments of one flow merged
-// into one write.
+// into one write; flows with few packets in the batch before the others.
 class VnetWriter {
   public:
     // Gives one packet (header first) to the device as an iovec array; the device's write error.
@@ -69,8 +69,20 @@ class VnetWriter {
     Error Write(std::span<const PacketSpan> packets, const WriteFn& write);
 
   private:
+    struct FlowCount {
+        uint64_t key = 0;
+        uint32_t packets = 0;
+        uint32_t stamp = 0;  // entries of an older stamp are free
+    };
+    FlowCount& flowOf(uint64_t key);
+    Error writeGroup(const TcpCoalescer::Group& g, std::span<const PacketSpan> part,
+                     const WriteFn& write);
+
     TcpCoalescer coalescer_;
     std::vector<iovec> iov_;
+    std::vector<FlowCount> flows_;     // packets per flow in the batch; open addressing
+    std::vector<uint64_t> groupFlow_;  // the flow of each group
+    uint32_t stamp_ = 0;
 };
 
 }  // namespace pelix

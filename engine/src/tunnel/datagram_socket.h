@@ -95,6 +95,9 @@ class DatagramBatch {
     uint8_t* data(size_t i) const { return entries_[i].data; }
     size_t len(size_t i) const { return entries_[i].len; }
     const Endpoint& from(size_t i) const { return *entries_[i].from; }
+    // How long the datagram waited in the system's queue before this receive took it; negative
+    // when the socket cannot tell.
+    std::chrono::nanoseconds queued(size_t i) const { return entries_[i].queued; }
 
     // For the socket that fills the batch.
     //
@@ -106,9 +109,10 @@ class DatagramBatch {
     void setStorage(std::unique_ptr<Storage> storage) { storage_ = std::move(storage); }
     void clear() { count_ = 0; }
     // Adds a datagram that lives in the storage; false when the batch is full.
-    bool add(uint8_t* data, size_t len, const Endpoint& from) {
+    bool add(uint8_t* data, size_t len, const Endpoint& from,
+             std::chrono::nanoseconds queued = std::chrono::nanoseconds(-1)) {
         if (count_ == entries_.size()) return false;
-        entries_[count_++] = {data, len, &from};
+        entries_[count_++] = {data, len, &from, queued};
         return true;
     }
 
@@ -117,6 +121,7 @@ class DatagramBatch {
         uint8_t* data;
         size_t len;
         const Endpoint* from;
+        std::chrono::nanoseconds queued;
     };
 
     size_t maxDatagram_;

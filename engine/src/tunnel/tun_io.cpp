@@ -8,7 +8,8 @@
 //      count each one sent
 // Server -> device (remoteToTunLoop): receive a batch of datagrams into the thread's reused
 // buffers, check each sender (and SID/Token while forwarding), unmask in place, then write the
-// batch's packets to the device in one go (which may merge TCP segments of one flow).
+// batch's packets to the device in one go (which may merge TCP segments of one flow), then send
+// what the system queued on the device within that write.
 
 #include <algorithm>
 #include <array>
@@ -34,43 +35,93 @@ std::string hex(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+// The device -> server path of one device. The sending thread waits for the device without the
+// lock, then reads and sends under it; the receive thread, right after writing to the device,
+// takes what the system answered within that write (a ping's reply, TCP's ACKs) and sends it at
+// once, rather than wait for the sending thread to wake. The lock keeps one flow's packets in
+// the order the device gave them.
+struct UDPTunnel::SendPath {
+    SendPath(std::shared_ptr<TunDevice> d, NetworkSession* s, BufferPool& p)
+        : device(std::move(d)), session(s), pool(p) {
+        for (size_t i = 0; i < kSendBatch; ++i) {
+            bufs[i] = pool.Get();
+            packets[i] = bufs[i]->data() + kHeaderSize;
+        }
+    }
+    ~SendPath() {
+        for (auto& b : bufs) pool.Put(std::move(b));
+    }
+    SendPath(const SendPath&) = delete;
+    SendPath& operator=(const SendPath&) = delete;
+
+    const std::shared_ptr<TunDevice> device;
+    NetworkSession* const session;
+    BufferPool& pool;
+    std::mutex mu;  // over the buffers, and each read with its send
+    std::array<std::unique_ptr<PacketBuffer>, kSendBatch> bufs;
+    std::array<uint8_t*, kSendBatch> packets;
+    std::array<size_t, kSendBatch> sizes;
+};
+
 // What the receive thread keeps between datagrams.
 struct UDPTunnel::ReceiveState {
     NetworkSession* session = nullptr;
     std::shared_ptr<TunDevice> device;
+    std::shared_ptr<SendPath> sendPath;  // the device's
     uint64_t deviceGen = ~uint64_t{0};
+    QueueDelayControl::Clock::time_point now;  // when the batch was taken
     std::vector<PacketSpan> toWrite;                // this batch's packets for the device
     std::vector<std::vector<uint8_t>> reassembled;  // joined fragments among them
 };
 
-void UDPTunnel::tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen,
-                                NetworkSession* session) {
+std::shared_ptr<UDPTunnel::SendPath> UDPTunnel::newSendPath(std::shared_ptr<TunDevice> device,
+                                                            NetworkSession* session) {
+    return std::make_shared<SendPath>(std::move(device), session, bufPool);
+}
+
+void UDPTunnel::tunToRemoteLoop(std::shared_ptr<SendPath> path, uint64_t gen) {
     // A later Start replaces this device: the loop belongs to one device only.
     const auto current = [&] {
         return isForwarding.load(std::memory_order_relaxed) &&
                deviceGen_.load(std::memory_order_relaxed) == gen;
     };
-    std::array<std::unique_ptr<PacketBuffer>, kSendBatch> bufs;
-    std::array<uint8_t*, kSendBatch> packets;
-    std::array<size_t, kSendBatch> sizes;
-    for (size_t i = 0; i < kSendBatch; ++i) {
-        bufs[i] = bufPool.Get();
-        packets[i] = bufs[i]->data() + kHeaderSize;
-    }
+    TunDevice& device = *path->device;
+    const bool split = device.CanReadWithoutWaiting();
+    bool wait = false;
     while (current()) {
-        auto r = device->ReadBatch(packets, kMaxTunnelPacket, sizes);
+        Result<size_t> r = size_t{0};
+        if (wait) {
+            if (Error e = device.WaitReadable()) r = std::move(e);
+        }
+        if (r.ok()) {
+            std::lock_guard lock(path->mu);
+            r = split ? device.TryReadBatch(path->packets, kMaxTunnelPacket, path->sizes)
+                      : device.ReadBatch(path->packets, kMaxTunnelPacket, path->sizes);
+            if (r.ok()) {
+                buildAndSendUDP({path->bufs.data(), r.value}, {path->sizes.data(), r.value},
+                                path->session);
+            }
+        }
         if (!r.ok()) {
             // Stop stops forwarding before it closes the device, so a failure while still
             // forwarding means the adapter went away under us (deleted from outside). It keeps
             // failing: report the tunnel dead once, so the engine rebuilds it, and stop reading.
-            if (isForwarding.load() && deviceGen_.load() == gen) {
-                reportDisconnect(Error::wrap(texts::kAdapterLost, r.error));
-            }
+            if (current()) reportDisconnect(Error::wrap(texts::kAdapterLost, r.error));
             break;
         }
-        buildAndSendUDP({bufs.data(), r.value}, {sizes.data(), r.value}, session);
+        wait = split && r.value < kSendBatch;
     }
-    for (auto& b : bufs) bufPool.Put(std::move(b));
+}
+
+void UDPTunnel::sendQueued(SendPath& path) {
+    if (!path.device->CanReadWithoutWaiting()) return;
+    std::unique_lock lock(path.mu, std::try_to_lock);
+    if (!lock) return;  // the sending thread is reading: it takes them
+    const auto r = path.device->TryReadBatch(path.packets, kMaxTunnelPacket, path.sizes);
+    // A failing device is the sending thread's to report.
+    if (r.ok() && r.value > 0) {
+        buildAndSendUDP({path.bufs.data(), r.value}, {path.sizes.data(), r.value}, path.session);
+    }
 }
 
 void UDPTunnel::buildAndSendUDP(std::span<const std::unique_ptr<PacketBuffer>> bufs,
@@ -108,15 +159,16 @@ void UDPTunnel::remoteToTunLoop(NetworkSession* session) {
         const auto r = conn->RecvBatch(batch);
         if (r.closed) break;
         if (r.error) continue;
+        rs.now = QueueDelayControl::Clock::now();
         for (size_t i = 0; i < batch.size(); ++i) {
-            handleIncomingPacket(batch.data(i), batch.len(i), batch.from(i), rs);
+            handleIncomingPacket(batch.data(i), batch.len(i), batch.from(i), batch.queued(i), rs);
         }
         flushToTun(rs);
     }
 }
 
 void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from,
-                                     ReceiveState& rs) {
+                                     std::chrono::nanoseconds queued, ReceiveState& rs) {
     if (len < kHeaderSize || !from.sameAs(serverAddr)) return;
     const bool forwarding = isForwarding.load(std::memory_order_relaxed);
     const uint8_t* sid = data + kSidOffset;
@@ -137,6 +189,7 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
         flushToTun(rs);
         std::lock_guard lock(deviceMu_);
         rs.device = tunDevice;
+        rs.sendPath = sendPath_;
         rs.deviceGen = deviceGen_.load();
     }
 
@@ -150,6 +203,7 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
                 if (data[kTypeOffset] == static_cast<uint8_t>(MsgType::MaskedData)) {
                     ApplyMask(packet, n, xorKey);
                 }
+                if (CarriesTcpData(packet, n) && queueDelay_.ShouldDrop(queued, rs.now)) break;
                 writeToTun(rs, packet, n);
                 if (rs.session) rs.session->addReceived(len);
             }
@@ -189,7 +243,10 @@ void UDPTunnel::writeToTun(ReceiveState& rs, uint8_t* packet, size_t len) {
 
 void UDPTunnel::flushToTun(ReceiveState& rs) {
     // Write errors are ignored: the packet is lost, as on any link.
-    if (!rs.toWrite.empty() && rs.device) (void)rs.device->WriteBatch(rs.toWrite);
+    if (!rs.toWrite.empty() && rs.device) {
+        (void)rs.device->WriteBatch(rs.toWrite);
+        if (rs.sendPath) sendQueued(*rs.sendPath);
+    }
     rs.toWrite.clear();
     rs.reassembled.clear();
 }

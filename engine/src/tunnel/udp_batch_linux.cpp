@@ -2,6 +2,7 @@
 
 #include <netinet/udp.h>
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,8 @@ constexpr size_t kRecvMessages = 64;  // per recvmmsg, one datagram each
 // Per recvmmsg when each may hold a run: 256 KiB, so no packet waits behind a megabyte.
 constexpr size_t kCoalescedMessages = 4;
 constexpr size_t kCoalescedBufferSize = 65535;  // room for a run of coalesced datagrams
-constexpr size_t kControlSize = CMSG_SPACE(sizeof(int));
+// Room for the coalesced segment size and the kernel's receive time.
+constexpr size_t kControlSize = CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(timespec));
 
 struct SendScratch {
     std::array<mmsghdr, kSendMessages> msgs{};
@@ -116,8 +118,9 @@ namespace {
 // The system's buffers and message headers for one batch; made on its first receive.
 struct LinuxBatchStorage final : DatagramBatch::Storage {
     LinuxBatchStorage(size_t maxDatagram, bool coalescing);
-    // Splits what the kernel put into the first `messages` buffers into datagrams.
-    void collect(size_t messages, DatagramBatch& batch);
+    // Splits what the kernel put into the first `messages` buffers into datagrams; `now` is the
+    // receive's time on the kernel's timestamp clock.
+    void collect(size_t messages, DatagramBatch& batch, const timespec& now);
 
     size_t maxDatagram;
     size_t bufferSize;
@@ -148,29 +151,35 @@ LinuxBatchStorage::LinuxBatchStorage(size_t maxDatagram, bool coalescing)
         h.msg_iov = &iov[i];
         h.msg_iovlen = 1;
         h.msg_name = &names[i].addr;
-        h.msg_control = coalescing ? control.data() + i * kControlSize : nullptr;
+        h.msg_control = control.data() + i * kControlSize;
     }
 }
 
-void LinuxBatchStorage::collect(size_t messages, DatagramBatch& batch) {
+void LinuxBatchStorage::collect(size_t messages, DatagramBatch& batch, const timespec& now) {
     batch.clear();
     for (size_t i = 0; i < messages; ++i) {
         const msghdr& h = headers[i].msg_hdr;
         const size_t len = headers[i].msg_len;
         if (len == 0 || (h.msg_flags & MSG_TRUNC)) continue;  // empty, or cut short
         size_t segment = len;
+        std::chrono::nanoseconds queued(-1);
         for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
             if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
                 int size = 0;
                 std::memcpy(&size, CMSG_DATA(c), sizeof size);
                 if (size > 0) segment = static_cast<size_t>(size);
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec at{};
+                std::memcpy(&at, CMSG_DATA(c), sizeof at);
+                queued = std::chrono::seconds(now.tv_sec - at.tv_sec) +
+                         std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
             }
         }
         names[i] = names[i].unmapped();
         uint8_t* base = storage.data() + i * bufferSize;
         for (size_t off = 0; off < len; off += segment) {
             const size_t n = std::min(segment, len - off);
-            if (n <= maxDatagram) batch.add(base + off, n, names[i]);
+            if (n <= maxDatagram) batch.add(base + off, n, names[i], queued);
         }
     }
 }
@@ -200,14 +209,16 @@ UdpSocket::Received UdpSocket::RecvBatch(DatagramBatch& batch) {
         }
         for (auto& h : s->headers) {
             h.msg_hdr.msg_namelen = sizeof(sockaddr_storage);
-            h.msg_hdr.msg_controllen = h.msg_hdr.msg_control ? kControlSize : 0;
+            h.msg_hdr.msg_controllen = kControlSize;
             h.msg_hdr.msg_flags = 0;
         }
         const int n = recvmmsg(fd_, s->headers.data(), static_cast<unsigned>(s->headers.size()),
                                MSG_DONTWAIT, nullptr);
         if (n > 0) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);  // the clock of the kernel's timestamps
             s->drained = static_cast<size_t>(n) < s->headers.size();
-            s->collect(static_cast<size_t>(n), batch);
+            s->collect(static_cast<size_t>(n), batch, now);
             if (batch.size() == 0) continue;
             r.len = batch.size();
             return r;

@@ -92,6 +92,9 @@ Result<std::unique_ptr<DatagramSocket>> UdpSocket::Bind(const std::string& liste
         return err;
     }
     growBuffers(fd);
+    // The kernel's receive time of each datagram: RecvBatch tells how long each one waited.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
         Error err = systemError("eventfd");

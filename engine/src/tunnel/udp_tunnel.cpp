@@ -34,23 +34,23 @@ void UDPTunnel::joinThreads() {
 }
 
 void UDPTunnel::Start(std::shared_ptr<TunDevice> device) {
+    auto path = newSendPath(device, CurrentSession().get());
     uint64_t gen;
     {
         std::lock_guard lock(deviceMu_);
-        tunDevice = device;
+        tunDevice = std::move(device);
+        sendPath_ = path;
         gen = ++deviceGen_;
     }
     isForwarding = true;
-    NetworkSession* session = CurrentSession().get();
-    spawn([this, device = std::move(device), gen, session] {
-        tunToRemoteLoop(device, gen, session);
-    });
+    spawn([this, path = std::move(path), gen] { tunToRemoteLoop(path, gen); });
 }
 
 void UDPTunnel::Stop() {
     isForwarding = false;
     std::lock_guard lock(deviceMu_);
     tunDevice.reset();
+    sendPath_.reset();
     ++deviceGen_;
 }
 
@@ -99,6 +99,7 @@ void UDPTunnel::updateActivity() {
 
 void UDPTunnel::heartbeatLoop(NetworkSession* session) {
     std::optional<std::chrono::steady_clock::time_point> lastBeat;
+    uint64_t reportedDrops = queueDelay_.Dropped();
     while (!ctx.WaitFor(timing_.heartbeatPeriod)) {
         const int64_t now = bootSeconds();
         if (lastActiveTime.load(std::memory_order_relaxed) + dataTimeIntval < now) {
@@ -116,6 +117,11 @@ void UDPTunnel::heartbeatLoop(NetworkSession* session) {
             }
         }
         if (session) session->CalculateInstantSpeed();
+        if (const uint64_t dropped = queueDelay_.Dropped(); dropped != reportedDrops) {
+            logger.Debug("Dropped TCP packets that waited too long in the receive queue", "count",
+                         dropped - reportedDrops, "total", dropped);
+            reportedDrops = dropped;
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include "tunnel/fragment.h"
 #include "tunnel/network_session.h"
 #include "tunnel/protocol.h"
+#include "tunnel/queue_delay.h"
 #include "tunnel/datagram_socket.h"
 
 namespace pelix {
@@ -76,13 +77,20 @@ class UDPTunnel {
     void spawn(std::function<void()> body);
     void joinThreads();
 
-    void tunToRemoteLoop(std::shared_ptr<TunDevice> device, uint64_t gen, NetworkSession* session);
+    struct SendPath;
+    std::shared_ptr<SendPath> newSendPath(std::shared_ptr<TunDevice> device,
+                                          NetworkSession* session);
+    void tunToRemoteLoop(std::shared_ptr<SendPath> path, uint64_t gen);
+    // Sends what the device has queued now, unless the sending thread is at it already.
+    void sendQueued(SendPath& path);
     // Packets of sizes[i] bytes at bufs[i] + 8 (0: none) become datagrams, sent and counted.
     void buildAndSendUDP(std::span<const std::unique_ptr<PacketBuffer>> bufs,
                          std::span<const size_t> sizes, NetworkSession* session);
     void remoteToTunLoop(NetworkSession* session);
     struct ReceiveState;
-    void handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from, ReceiveState& rs);
+    // `queued`: how long it waited in the socket's queue (negative: unknown).
+    void handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& from,
+                              std::chrono::nanoseconds queued, ReceiveState& rs);
     // Queues the packet for the device; flushToTun writes the queue, once per received batch.
     void writeToTun(ReceiveState& rs, uint8_t* packet, size_t len);
     void flushToTun(ReceiveState& rs);
@@ -112,12 +120,16 @@ class UDPTunnel {
     // reference and refreshes it when the generation moves on.
     std::mutex deviceMu_;
     std::shared_ptr<TunDevice> tunDevice;
+    std::shared_ptr<SendPath> sendPath_;  // its device -> server path
     std::atomic<uint64_t> deviceGen_{0};
     std::atomic<bool> isForwarding{false};
     // Whole seconds on the boot clock: a step of the wall clock is no silence, a suspend is.
     std::atomic<int64_t> lastActiveTime{0};
     int64_t dataTimeIntval;
     std::unique_ptr<FragmentManager> fragManager;
+    // Bulk TCP data from the server that waited too long in the socket's queue is dropped, so
+    // that queue stays short for everything else; the receive thread's.
+    QueueDelayControl queueDelay_;
     // Lines the data threads may repeat for every packet.
     log::LineThrottle sendErrorLines_;
     log::LineThrottle dropLines_;

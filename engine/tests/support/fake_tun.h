@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,22 +38,34 @@ class FakeTun : public TunDevice {
     Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
                              std::span<size_t> sizes) override {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return closed_ || !toRead_.empty(); });
+        cv_.wait(lock, [&] { return closed_ || (!toRead_.empty() && !readersSleep_); });
         if (closed_) return Error("device closed");
-        size_t n = 0;
-        while (n < bufs.size() && !toRead_.empty()) {
-            auto p = std::move(toRead_.front());
-            toRead_.pop_front();
-            if (p.size() > cap) continue;
-            std::memcpy(bufs[n], p.data(), p.size());
-            sizes[n++] = p.size();
-        }
-        return n;
+        return takeQueued(bufs, cap, sizes);
+    }
+
+    bool CanReadWithoutWaiting() const override { return true; }
+
+    Error WaitReadable() override {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return closed_ || (!toRead_.empty() && !readersSleep_); });
+        if (closed_) return Error("device closed");
+        return {};
+    }
+
+    Result<size_t> TryReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                                std::span<size_t> sizes) override {
+        std::lock_guard lock(mu_);
+        if (closed_) return Error("device closed");
+        return takeQueued(bufs, cap, sizes);
     }
 
     Error Write(const uint8_t* packet, size_t len) override {
         std::lock_guard lock(mu_);
         written_.emplace_back(packet, packet + len);
+        // As the system's stack answers some packets (a ping, a TCP ACK) within the write.
+        if (answer_) {
+            if (auto reply = answer_(written_.back()); !reply.empty()) toRead_.push_back(reply);
+        }
         cv_.notify_all();
         return {};
     }
@@ -83,16 +96,46 @@ class FakeTun : public TunDevice {
         return closed_;
     }
 
+    // While set, a reader waiting for packets is not woken by them: only a reader that looks
+    // without waiting finds them.
+    void SetReadersSleep(bool sleep) {
+        std::lock_guard lock(mu_);
+        readersSleep_ = sleep;
+        cv_.notify_all();
+    }
+
+    // Called with each written packet, under the device's lock; a non-empty result is queued
+    // for reading before Write returns.
+    using Answer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
+    void AnswerWrites(Answer answer) {
+        std::lock_guard lock(mu_);
+        answer_ = std::move(answer);
+    }
+
     const TunOptions& Options() const { return options_; }
     Error startError;
 
   private:
+    size_t takeQueued(std::span<uint8_t* const> bufs, size_t cap, std::span<size_t> sizes) {
+        size_t n = 0;
+        while (n < bufs.size() && !toRead_.empty()) {
+            auto p = std::move(toRead_.front());
+            toRead_.pop_front();
+            if (p.size() > cap) continue;
+            std::memcpy(bufs[n], p.data(), p.size());
+            sizes[n++] = p.size();
+        }
+        return n;
+    }
+
     TunOptions options_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::vector<uint8_t>> toRead_;
     std::vector<std::vector<uint8_t>> written_;
     bool closed_ = false;
+    bool readersSleep_ = false;
+    Answer answer_;
 };
 
 // The engine's handle on a device the test shares: the engine closes and destroys its handle at
@@ -112,6 +155,12 @@ class SharedTun : public TunDevice {
     }
     Error WriteBatch(std::span<const PacketSpan> packets) override {
         return device_->WriteBatch(packets);
+    }
+    bool CanReadWithoutWaiting() const override { return device_->CanReadWithoutWaiting(); }
+    Error WaitReadable() override { return device_->WaitReadable(); }
+    Result<size_t> TryReadBatch(std::span<uint8_t* const> bufs, size_t cap,
+                                std::span<size_t> sizes) override {
+        return device_->TryReadBatch(bufs, cap, sizes);
     }
 
   private:
