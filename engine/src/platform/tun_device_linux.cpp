@@ -43,6 +43,7 @@ class LinuxTunDevice final : public TunDevice {
         : options_(std::move(options)),
           fd_(std::move(fd)),
           wake_(std::move(wake)),
+          kick_(vnet ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1),
           index_(index),
           dns_(options_.name, options_.dns, options_.machineState) {
         if (vnet) {
@@ -108,8 +109,16 @@ class LinuxTunDevice final : public TunDevice {
     bool CanReadWithoutWaiting() const override { return true; }
 
     Error WaitReadable() override {
-        if (reader_ && reader_->HasNext()) return {};
-        return waitFor(POLLIN);
+        // The kick: a reader (of another thread) left cut segments behind in a full batch.
+        pollfd fds[3] = {{fd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}, {kick_.get(), POLLIN, 0}};
+        if (::poll(fds, kick_.get() >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
+            return SysError("poll " + options_.name, errno);
+        if (fds[1].revents != 0) return Error(kClosedText);
+        if (fds[2].revents != 0) {
+            uint64_t count;
+            [[maybe_unused]] const auto n = ::read(kick_.get(), &count, sizeof count);
+        }
+        return {};
     }
 
     Result<size_t> TryReadBatch(std::span<uint8_t* const> bufs, size_t cap,
@@ -121,7 +130,14 @@ class LinuxTunDevice final : public TunDevice {
             while (reader_ && reader_->HasNext() && n < bufs.size()) {
                 if (const size_t len = reader_->Next(bufs[n], cap)) sizes[n++] = len;
             }
-            if (n == bufs.size()) return n;
+            if (n == bufs.size()) {
+                if (reader_ && reader_->HasNext() && kick_.get() >= 0) {
+                    // A thread waiting in WaitReadable would not see them: wake it.
+                    const uint64_t one = 1;
+                    [[maybe_unused]] const auto w = ::write(kick_.get(), &one, sizeof one);
+                }
+                return n;
+            }
             const ssize_t got = reader_
                                     ? ::read(fd_.get(), reader_->buffer(), VnetReader::kBufferSize)
                                     : ::read(fd_.get(), bufs[n], cap);
@@ -234,6 +250,7 @@ class LinuxTunDevice final : public TunDevice {
     const TunOptions options_;
     const UniqueFd fd_;
     const UniqueFd wake_;
+    const UniqueFd kick_;  // with offloads: segments wait in the reader
     const int index_;
     std::atomic<bool> closed_{false};
     std::mutex mu_;  // serialises Start and Close
