@@ -42,7 +42,12 @@ class MovableInterfaceMonitor : public DefaultInterfaceMonitor {
     explicit MovableInterfaceMonitor(std::optional<NetworkInterface> initial)
         : current_(std::move(initial)) {}
     Error Start() override { return {}; }
-    Error Close() override { return {}; }
+    // The engine deletes its monitor once Close returns, maybe while the test's move is still
+    // in the callbacks (a system monitor's Close waits for its thread the same way).
+    Error Close() override {
+        std::lock_guard moving(moving_);
+        return {};
+    }
     void RegisterMyInterface(const std::string&) override {}
     std::string MyInterface() const override { return {}; }
     int RegisterCallback(Callback cb) override { return callbacks_.Add(std::move(cb)); }
@@ -52,6 +57,7 @@ class MovableInterfaceMonitor : public DefaultInterfaceMonitor {
         return current_;
     }
     void MoveTo(std::optional<NetworkInterface> now) {
+        std::lock_guard moving(moving_);
         {
             std::lock_guard lock(mu_);
             current_ = now;
@@ -60,6 +66,7 @@ class MovableInterfaceMonitor : public DefaultInterfaceMonitor {
     }
 
   private:
+    std::mutex moving_;  // held by a move from its start to its last callback's return
     mutable std::mutex mu_;
     std::optional<NetworkInterface> current_;
     CallbackList<const std::optional<NetworkInterface>&, int> callbacks_;
