@@ -13,10 +13,11 @@ TSAN_BUILD_DIR ?= build-tsan
 TSAN_TARGETS = engine_test engine_lifecycle_test udp_tunnel_test platform_monitor_test engine_e2e_test
 TSAN_TESTS = ^(EngineTest|EngineIPv6|EngineLifecycle|UDPTunnel|ForwardingTest|PlatformMonitorTest)\.|^engine_e2e_test$$
 
-# `make sanitize`: the engine and the client core built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan), running the unit and end-to-end suites. Left out: the
-# package tests, which pack and install the release build's files, and the screen tests on a
-# virtual display (smoke), which run the whole program against Xvfb and the desktop's buses.
+# `make sanitize` (also run by `make test`): the engine and the client core built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), running the unit and end-to-end
+# suites. Left out: the package tests, which pack and install the release build's files, and the
+# screen tests on a virtual display (smoke), which run the whole program against Xvfb and the
+# desktop's buses.
 # Any finding, leaks included, fails the test it shows in.
 ASAN_BUILD_DIR ?= build-asan
 ASAN_ENV = ASAN_OPTIONS="detect_leaks=1 check_initialization_order=1 strict_init_order=1" \
@@ -50,6 +51,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory windows-test
+	@$(MAKE) --no-print-directory sanitize
 
 tsan: deps
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEROVA_CLIENT=OFF \
