@@ -248,6 +248,11 @@ TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {
     server.Send(server.ClosePacket(true));
     ASSERT_FALSE(server.WaitFor(MsgType::Open, 2).empty());
     ASSERT_TRUE(waitForState(StateRunning));
+    // 3 is published as the new adapter starts to open: wait for the adapter itself.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (deviceCount() < 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
     EXPECT_TRUE(first->Closed());
     EXPECT_EQ(deviceCount(), 2u);
     EXPECT_FALSE(lastDevice()->Closed());
