@@ -406,11 +406,6 @@ TEST(EngineLifecycle, KillSwitchCoversEveryMomentTheTunnelIsDown) {
         ASSERT_TRUE(s.waitForState(StateRunning)) << "the reconnection never came back";
         EXPECT_TRUE(s.waitForLift()) << "up again";
 
-        // Sent once the new session beats: a close sent at the very moment the reconnection
-        // came back was at times not acted on (about 1 run in 4; not yet explained).
-        const int beats = s.server.CountOf(MsgType::EchoReq);
-        for (int i = 0; i < 100 && s.server.CountOf(MsgType::EchoReq) <= beats; ++i)
-            std::this_thread::sleep_for(10ms);
         s.server.Send(s.server.ClosePacket(true));
         ASSERT_TRUE(s.waitForState(StateLoggedOut));
         EXPECT_TRUE(s.blocking()) << "waiting to reconnect";

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/adapter_name.h"
+#include "log/factory.h"
 #include "support/fake_tun.h"
+#include "support/log_capture.h"
 #include "support/scripted_server.h"
 
 namespace pelix {
@@ -56,7 +59,8 @@ TEST(AdapterName, NextFreeNumberAfterTheLargest) {
 // An engine wired to the scripted server and an in-memory adapter.
 class EngineTest : public testing::Test {
   protected:
-    std::unique_ptr<Engine> makeEngine(const std::string& serverAddr) {
+    std::unique_ptr<Engine> makeEngine(const std::string& serverAddr,
+                                       log::Logger logger = log::Logger()) {
         EngineDeps deps;
         deps.tunnelTiming.authWait = 300ms;
         deps.tunnelTiming.heartbeatPeriod = 50ms;
@@ -70,12 +74,17 @@ class EngineTest : public testing::Test {
             if (createError) return *createError;
             auto tun = std::make_shared<FakeTun>(o);
             tun->startError = startError;
-            std::lock_guard lock(devicesMu);
-            devices.push_back(tun);
+            size_t opened = 0;
+            {
+                std::lock_guard lock(devicesMu);
+                devices.push_back(tun);
+                opened = devices.size();
+            }
+            if (onCreate) onCreate(opened);
             return std::unique_ptr<TunDevice>(std::make_unique<SharedTun>(tun));
         };
-        return std::make_unique<Engine>(CancelToken(), "", "0.0.0.0:0", serverAddr, log::Logger(),
-                                        std::move(deps));
+        return std::make_unique<Engine>(CancelToken(), "", "0.0.0.0:0", serverAddr,
+                                        std::move(logger), std::move(deps));
     }
 
     std::shared_ptr<FakeTun> lastDevice() {
@@ -99,6 +108,7 @@ class EngineTest : public testing::Test {
     ScriptedServer server;
     std::optional<Error> createError;
     Error startError;
+    std::function<void(size_t opened)> onCreate;  // on the engine's thread, as each adapter opens
     std::mutex devicesMu;
     std::vector<std::shared_ptr<FakeTun>> devices;  // every adapter the engine opened
     std::unique_ptr<Engine> engine = makeEngine(server.Address());
@@ -256,6 +266,50 @@ TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {
     EXPECT_TRUE(first->Closed());
     EXPECT_EQ(deviceCount(), 2u);
     EXPECT_FALSE(lastDevice()->Closed());
+}
+
+// The new session can hear the server's close while the reconnection that made it is still
+// opening the adapter: that close must start another round, not vanish because a round runs.
+TEST_F(EngineTest, CloseHeardWhileAReconnectionOpensTheAdapterIsActedOn) {
+    auto logs = std::make_shared<test::LogCapture>();
+    log::Options options;
+    options.level = "info";
+    options.defaultWriter = logs;
+    options.disableColor = true;
+    auto factory = log::New(options);
+    ASSERT_TRUE(factory.ok()) << factory.error.text();
+    engine = makeEngine(server.Address(), factory.value->NewLogger("PELIX"));
+    // Copies only: a failed assertion leaves the engine, and this hook, to the fixture.
+    onCreate = [this, logs](size_t opened) {
+        if (opened != 2) return;
+        server.Send(server.ClosePacket(true));
+        const auto disconnectsLogged = [&logs] {
+            const std::string text = logs->text();
+            size_t n = 0;
+            for (auto at = text.find("Tunnel disconnected"); at != std::string::npos;
+                 at = text.find("Tunnel disconnected", at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (disconnectsLogged() < 2 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    ASSERT_FALSE(engine->Login("abc", "secret", 1400));
+    ASSERT_FALSE(engine->Start());
+
+    server.Send(server.ClosePacket(true));
+    ASSERT_FALSE(server.WaitFor(MsgType::Open, 3).empty()) << logs->text();
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (deviceCount() < 3 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(deviceCount(), 3u) << logs->text();
+    EXPECT_TRUE(waitForState(StateRunning));
+    EXPECT_FALSE(lastDevice()->Closed());
+    EXPECT_FALSE(engine->Logout());
 }
 
 TEST_F(EngineTest, ReconnectKeepsTryingUntilLogout) {

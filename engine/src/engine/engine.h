@@ -148,6 +148,10 @@ class Engine {
     // False when a loop already runs or the login's user logged out since.
     bool startReconnection(const LoginArgs& args, bool now);
     void reconnect(LoginArgs args);
+    // One round: take the dead tunnel down, then attempt until one comes up or a logout.
+    void reconnectOnce(const LoginArgs& args);
+    // Ends the loop unless a round was asked for while this one ran.
+    bool reconnectAgain(const LoginArgs& args);
     // Follows the default interface of the desktop monitors: a move to another network while
     // the tunnel runs re-establishes it.
     void watchDefaultInterface();
@@ -190,8 +194,9 @@ class Engine {
     std::mutex reconnectMu_;
     std::condition_variable reconnectCv_;
     bool hurry_ = false;  // guarded by reconnectMu_: the loop's next wait is skipped
-    std::mutex reconnectThreadMu_;  // guards reconnectThread_ and closing_
+    std::mutex reconnectThreadMu_;  // guards reconnectThread_, closing_, goAgain_, and sets reconnecting
     bool closing_ = false;
+    bool goAgain_ = false;  // a disconnect or re-establish came while a loop ran
     std::thread reconnectThread_;
 };
 

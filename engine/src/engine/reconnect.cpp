@@ -17,13 +17,15 @@ void Engine::onDisconnect(const Error& cause, const LoginArgs& args) {
 bool Engine::startReconnection(const LoginArgs& args, bool now) {
     // The user logged out since this login: it stays down.
     if (logouts_.load() != args.logouts) return false;
-    // Only one loop at a time; a session thread calling us must not wait for it.
-    if (reconnecting.exchange(true)) return false;
     std::lock_guard lock(reconnectThreadMu_);
-    if (closing_) {
-        reconnecting = false;
+    if (closing_) return false;
+    // Only one loop at a time; a session thread calling us must not wait for it. The loop may
+    // already have brought up the session that calls: it goes round once more.
+    if (reconnecting.load()) {
+        goAgain_ = true;
         return false;
     }
+    reconnecting = true;
     {
         std::lock_guard wait(reconnectMu_);
         hurry_ = now;
@@ -71,6 +73,20 @@ void Engine::watchDefaultInterface() {
 }
 
 void Engine::reconnect(LoginArgs args) {
+    do {
+        reconnectOnce(args);
+    } while (reconnectAgain(args));
+}
+
+bool Engine::reconnectAgain(const LoginArgs& args) {
+    std::lock_guard lock(reconnectThreadMu_);
+    const bool again = goAgain_ && !closing_ && logouts_.load() == args.logouts;
+    goAgain_ = false;
+    if (!again) reconnecting = false;
+    return again;
+}
+
+void Engine::reconnectOnce(const LoginArgs& args) {
     const auto loggedOut = [&] {
         return state.load() == StateStopping || logouts_.load() != args.logouts;
     };
@@ -109,6 +125,11 @@ void Engine::reconnect(LoginArgs args) {
         // A caller logged in during the wait: the tunnel is theirs now.
         if (state.load() != StateLoggedOut) break;
 
+        {
+            // What asked for a round before this attempt is answered by it.
+            std::lock_guard again(reconnectThreadMu_);
+            goAgain_ = false;
+        }
         if (Error err = login(server, args.user, args.password, args.mtu)) {
             if (loggedOut()) break;  // a logout cancelled it
             logger.Warn("Reconnect login failed", "err", err);
@@ -126,7 +147,6 @@ void Engine::reconnect(LoginArgs args) {
         }
         delay = std::min(delay * 2, deps_.maxReconnectDelay);
     }
-    reconnecting = false;
 }
 
 }  // namespace pelix
