@@ -22,3 +22,16 @@ if(NEROVA_LINUX_SERVER)
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:dll_login_test> $<TARGET_FILE:pelix>)
     set_tests_properties(dll_login_test PROPERTIES LABELS "e2e;windows" TIMEOUT 180)
 endif()
+
+# The Wintun adapter against a stand-in for the driver's library, built twice (whole, and missing
+# a function) beside the test program, where the device test loads it; no wintun.dll is needed.
+foreach(variant IN ITEMS fake_wintun fake_wintun_without_send)
+    add_library(${variant} SHARED support/fake_wintun.cpp)
+    set_target_properties(${variant} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY
+        ${CMAKE_CURRENT_BINARY_DIR})
+endforeach()
+target_compile_definitions(fake_wintun_without_send PRIVATE FAKE_WINTUN_WITHOUT_SEND)
+pelix_unit_test(wintun_device_test wintun_device_test.cpp)
+target_include_directories(wintun_device_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(wintun_device_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(wintun_device_test fake_wintun fake_wintun_without_send)
