@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -268,8 +269,8 @@ TEST(DataPacket, MaskingFollowsEncryptValue) {
     for (const Case c : {Case{1, 24, true}, Case{2, 20, false}, Case{0, 20, false}}) {
         SCOPED_TRACE(c.encrypt);
         conf.Encrypt = c.encrypt;
-        Bytes buf(8, 0xee);
-        buf.insert(buf.end(), payload.begin(), payload.end());
+        Bytes buf(8 + payload.size(), 0xee);
+        std::copy(payload.begin(), payload.end(), buf.begin() + 8);
         ASSERT_EQ(BuildDataPacket(buf.data(), payload.size(), conf, key), payload.size() + 8);
         EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 8),
                   (Bytes{c.type, static_cast<uint8_t>(c.encrypt), 1, 2, 0xa, 0xb, 0xc, 0xd}));

@@ -14,6 +14,7 @@
 #include "ffi/library_state.h"
 #include "log/factory.h"
 #include "log/logger.h"
+#include "platform/debug_log.h"
 
 namespace pelix::ffi {
 namespace {
@@ -94,6 +95,7 @@ int Init(const char* server, const char* listen, const char* name, int platformF
         // Every engine line on standard output carries this tag; people reading the console
         // tell the engine's lines from the host's by it.
         log::Logger logger(log::NewLibraryFactory(), "PELIX");
+        SetPlatformDebugLog([logger](const std::string& line) { logger.Debug(line); });
         EngineDeps deps;
         if (platformFlag != 0) {
             s.platform = std::make_shared<ffiPlatform>();

@@ -7,13 +7,13 @@
 // clang-format on
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "common/system_error_windows.h"
 #include "platform/callback_list.h"
+#include "platform/ip_interfaces_windows.h"
 #include "platform/monitors.h"
 #include "platform/route_default_interface_monitor.h"
 
@@ -87,29 +87,21 @@ class WindowsNetworkMonitor final : public NetworkMonitor {
 Result<std::vector<int32_t>> defaultRouteInterfaces() {
     std::vector<int32_t> out;
     for (ADDRESS_FAMILY family : {AF_INET, AF_INET6}) {
-        MIB_IPINTERFACE_TABLE* interfaces = nullptr;
-        if (const DWORD e = GetIpInterfaceTable(family, &interfaces); e != NO_ERROR) {
+        auto interfaces = ConnectedInterfaces::Read(family);
+        if (!interfaces.ok()) {
             // A system without IPv6 has no table for it.
             if (family == AF_INET6) continue;
-            return WindowsError("read interfaces", e);
+            return interfaces.error;
         }
-        std::map<NET_IFINDEX, ULONG> metricOf;  // of connected interfaces
-        for (ULONG i = 0; i < interfaces->NumEntries; ++i) {
-            const auto& row = interfaces->Table[i];
-            if (row.Connected) metricOf[row.InterfaceIndex] = row.Metric;
-        }
-        FreeMibTable(interfaces);
-
         MIB_IPFORWARD_TABLE2* table = nullptr;
         if (const DWORD e = GetIpForwardTable2(family, &table); e != NO_ERROR)
             return WindowsError("read routes", e);
         std::vector<std::pair<ULONG, int32_t>> defaults;  // metric, interface
         for (ULONG i = 0; i < table->NumEntries; ++i) {
             const auto& row = table->Table[i];
-            const auto itf = metricOf.find(row.InterfaceIndex);
-            if (row.DestinationPrefix.PrefixLength != 0 || itf == metricOf.end()) continue;
-            defaults.emplace_back(row.Metric + itf->second,
-                                  static_cast<int32_t>(row.InterfaceIndex));
+            const auto metric = interfaces.value.MetricOf(row.InterfaceLuid);
+            if (row.DestinationPrefix.PrefixLength != 0 || !metric) continue;
+            defaults.emplace_back(row.Metric + *metric, static_cast<int32_t>(row.InterfaceIndex));
         }
         FreeMibTable(table);
         std::stable_sort(defaults.begin(), defaults.end(),

@@ -1,9 +1,9 @@
 #include "platform/tun_routes_windows.h"
 
 #include <cstring>
-#include <map>
 
 #include "common/system_error_windows.h"
+#include "platform/ip_interfaces_windows.h"
 #include "platform/route_blocks.h"
 
 namespace pelix {
@@ -59,15 +59,8 @@ bool sameRoute(const MIB_IPFORWARD_ROW2& a, const MIB_IPFORWARD_ROW2& b) {
 Result<std::optional<MIB_IPFORWARD_ROW2>> pathTo(const IPPrefix& dst, NET_LUID skip,
                                                  const std::optional<MIB_IPFORWARD_ROW2>& ours) {
     const auto family = static_cast<ADDRESS_FAMILY>(dst.family);
-    MIB_IPINTERFACE_TABLE* interfaces = nullptr;
-    if (const DWORD e = GetIpInterfaceTable(family, &interfaces); e != NO_ERROR)
-        return WindowsError("read interfaces", e);
-    std::map<ULONG64, ULONG> metricOf;  // of connected interfaces
-    for (ULONG i = 0; i < interfaces->NumEntries; ++i) {
-        const auto& row = interfaces->Table[i];
-        if (row.Connected) metricOf[row.InterfaceLuid.Value] = row.Metric;
-    }
-    FreeMibTable(interfaces);
+    auto interfaces = ConnectedInterfaces::Read(family);
+    if (!interfaces.ok()) return interfaces.error;
 
     MIB_IPFORWARD_TABLE2* table = nullptr;
     if (const DWORD e = GetIpForwardTable2(family, &table); e != NO_ERROR)
@@ -76,12 +69,12 @@ Result<std::optional<MIB_IPFORWARD_ROW2>> pathTo(const IPPrefix& dst, NET_LUID s
     ULONG bestMetric = 0;
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         const auto& row = table->Table[i];
-        const auto metric = metricOf.find(row.InterfaceLuid.Value);
-        if (row.InterfaceLuid.Value == skip.Value || metric == metricOf.end()) continue;
+        const auto metric = interfaces.value.MetricOf(row.InterfaceLuid);
+        if (row.InterfaceLuid.Value == skip.Value || !metric) continue;
         if (ours && sameRoute(row, *ours)) continue;
         const auto& prefix = row.DestinationPrefix;
         if (!PrefixContains(PrefixOf(prefix.Prefix, prefix.PrefixLength), dst)) continue;
-        const ULONG sum = row.Metric + metric->second;
+        const ULONG sum = row.Metric + *metric;
         if (!best || prefix.PrefixLength > best->DestinationPrefix.PrefixLength ||
             (prefix.PrefixLength == best->DestinationPrefix.PrefixLength && sum < bestMetric)) {
             best = row;
