@@ -155,18 +155,50 @@ TEST_F(ForwardingTest, CarriesPacketsBothWaysAndCountsThem) {
     EXPECT_EQ(snap.rxPackets, 1u);
 }
 
+// An IPv4 packet of `n` bytes carrying `protocol`, its first transport byte `first` (ICMP's type).
+Bytes ipPacketOf(uint8_t protocol, uint8_t first, size_t n = 60) {
+    Bytes p = ipPacket(n, 3);
+    p[9] = protocol;
+    p[20] = first;
+    return p;
+}
+
 TEST_F(ForwardingTest, WhatTheSystemAnswersWithinTheWriteGoesOutWithoutWaitingForTheReader) {
     // A ping's reply or TCP's ACK is queued on the device before the write returns; the device
     // does not wake its reader here, so only the receive thread looking right away sends it.
-    const Bytes reply = ipPacket(60, 7);
-    tun->AnswerWrites([reply](const Bytes&) { return reply; });
-    tun->SetReadersSleep(true);
-    server.Send(server.DataPacket(ipPacket(60, 3)));
-    Bytes sent = server.WaitFor(MsgType::MaskedData);
-    ASSERT_EQ(sent.size(), 8 + reply.size()) << "the answer was not sent";
-    ApplyMask(sent.data() + 8, sent.size() - 8, server.DataKey());
-    EXPECT_EQ(Bytes(sent.begin() + 8, sent.end()), reply);
-    EXPECT_EQ(settledSnapshot(tunnel, 1, 1).txPackets, 1u);
+    // After packets that draw no answer in the write (UDP, an echo reply) it does not look: the
+    // answer waits for the reader.
+    const struct {
+        const char* name;
+        Bytes written;
+        bool takenAtOnce;
+    } cases[] = {
+        {"TCP", ipPacketOf(6, 0), true},
+        {"ICMP echo request", ipPacketOf(1, 8), true},
+        {"UDP", ipPacketOf(17, 0), false},
+        {"ICMP echo reply", ipPacketOf(1, 0), false},
+    };
+    uint8_t seed = 7;
+    uint64_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes reply = ipPacket(60, seed++);
+        tun->AnswerWrites([&, reply](const Bytes& w) { return w == c.written ? reply : Bytes{}; });
+        tun->SetReadersSleep(true);
+        server.Send(server.DataPacket(c.written));
+        if (!c.takenAtOnce) {
+            tun->WaitWritten(sent + 1);
+            server.WaitFor(MsgType::MaskedData, static_cast<int>(sent + 1), 200);
+            EXPECT_EQ(server.CountOf(MsgType::MaskedData), static_cast<int>(sent))
+                << "the receive thread read the device after a packet that draws no answer";
+            tun->SetReadersSleep(false);
+        }
+        Bytes out = server.WaitFor(MsgType::MaskedData, static_cast<int>(++sent));
+        ASSERT_EQ(out.size(), 8 + reply.size()) << "the answer was not sent";
+        ApplyMask(out.data() + 8, out.size() - 8, server.DataKey());
+        EXPECT_EQ(Bytes(out.begin() + 8, out.end()), reply);
+    }
+    tun->AnswerWrites({});
 }
 
 TEST_F(ForwardingTest, DropsDataWithWrongTokenAndJoinsFragments) {

@@ -1,5 +1,9 @@
 #include "datagram_handler.h"
 
+#include <utility>
+
+#include "tunnel/packet_kind.h"
+
 #include "log_line.h"
 #include "messages.h"
 
@@ -68,6 +72,7 @@ void DatagramHandler::forwardToTun(uint8_t* data, size_t len, const Endpoint& fr
         return;
     }
     toWrite_.push_back({packet, packetLen});
+    answerExpected_ = answerExpected_ || DrawsImmediateAnswer(packet, packetLen);
 }
 
 void DatagramHandler::reportDrops(QueueDelayControl::Clock::time_point now) {
@@ -86,7 +91,7 @@ bool DatagramHandler::flush() {
     // A packet the device refuses is lost, as on any link.
     tun_->WriteBatch(toWrite_);
     toWrite_.clear();
-    return true;
+    return std::exchange(answerExpected_, false);
 }
 
 }  // namespace pelix::server

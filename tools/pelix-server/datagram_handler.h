@@ -30,7 +30,7 @@ class DatagramHandler {
     void handle(uint8_t* data, size_t len, const Endpoint& from, std::chrono::nanoseconds queued,
                 QueueDelayControl::Clock::time_point now);
     // Writes the client data of the handled datagrams to the device, in one batch.
-    // True when packets went to the device.
+    // True when some of them draw an answer within the write (TCP, a ping).
     bool flush();
 
   private:
@@ -53,6 +53,7 @@ class DatagramHandler {
     uint64_t peerKey_{};  // whose peer_ holds, until the batch ends or someone logs in
     bool peerValid_ = false;
     std::vector<PacketSpan> toWrite_;
+    bool answerExpected_ = false;  // for one in toWrite_
 };
 
 }  // namespace pelix::server

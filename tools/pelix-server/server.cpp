@@ -96,7 +96,8 @@ void Server::receiveLoop() {
             handler_.handle(batch_.data(i), batch_.len(i), batch_.from(i), batch_.queued(i), now);
         }
         // What the system answered within the write (a ping's reply, TCP's ACKs) goes out now,
-        // not once the device's thread wakes.
+        // not once the device's thread wakes. After packets that draw none (UDP) the read
+        // would find nothing.
         if (handler_.flush() && forwarder_) forwarder_->sendQueued();
     }
 }

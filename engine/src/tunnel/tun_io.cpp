@@ -8,14 +8,16 @@
 //      count each one sent
 // Server -> device (remoteToTunLoop): receive a batch of datagrams into the thread's reused
 // buffers, check each sender (and SID/Token while forwarding), unmask in place, then write the
-// batch's packets to the device in one go (which may merge TCP segments of one flow), then send
-// what the system queued on the device within that write.
+// batch's packets to the device in one go (which may merge TCP segments of one flow); when some
+// of them draw an answer within the write (TCP, a ping), send what the system queued on the
+// device meanwhile.
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "common/error_texts.h"
+#include "tunnel/packet_kind.h"
 #include "tunnel/udp_tunnel.h"
 
 namespace pelix {
@@ -71,6 +73,7 @@ struct UDPTunnel::ReceiveState {
     uint64_t deviceGen = ~uint64_t{0};
     QueueDelayControl::Clock::time_point now;  // when the batch was taken
     std::vector<PacketSpan> toWrite;                // this batch's packets for the device
+    bool answerExpected = false;                    // one of them draws an answer in the write
     std::vector<std::vector<uint8_t>> reassembled;  // joined fragments among them
 };
 
@@ -239,15 +242,18 @@ void UDPTunnel::handleIncomingPacket(uint8_t* data, size_t len, const Endpoint& 
 void UDPTunnel::writeToTun(ReceiveState& rs, uint8_t* packet, size_t len) {
     if (len == 0) return;
     rs.toWrite.push_back({packet, len});
+    rs.answerExpected = rs.answerExpected || DrawsImmediateAnswer(packet, len);
 }
 
 void UDPTunnel::flushToTun(ReceiveState& rs) {
     // Write errors are ignored: the packet is lost, as on any link.
     if (!rs.toWrite.empty() && rs.device) {
         (void)rs.device->WriteBatch(rs.toWrite);
-        if (rs.sendPath) sendQueued(*rs.sendPath);
+        // Otherwise the read would mostly find nothing: a tenth of a core under bulk UDP.
+        if (rs.sendPath && rs.answerExpected) sendQueued(*rs.sendPath);
     }
     rs.toWrite.clear();
+    rs.answerExpected = false;
     rs.reassembled.clear();
 }
 
