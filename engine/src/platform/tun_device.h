@@ -108,6 +108,16 @@ class TunDevice {
         }
         return first;
     }
+
+  protected:
+    // Read for a device whose ReadBatch is its own: a batch of one.
+    Result<size_t> ReadOneOfBatch(uint8_t* buf, size_t cap) {
+        size_t len = 0;
+        uint8_t* const bufs[1] = {buf};
+        auto r = ReadBatch(bufs, cap, {&len, 1});
+        if (!r.ok()) return r.error;
+        return len;
+    }
 };
 
 // Creates the adapter named in the options (removing stale leftovers of an

@@ -80,13 +80,7 @@ class LinuxTunDevice final : public TunDevice {
         return {};
     }
 
-    Result<size_t> Read(uint8_t* buf, size_t cap) override {
-        size_t len = 0;
-        uint8_t* const bufs[1] = {buf};
-        auto r = ReadBatch(bufs, cap, {&len, 1});
-        if (!r.ok()) return r.error;
-        return len;
-    }
+    Result<size_t> Read(uint8_t* buf, size_t cap) override { return ReadOneOfBatch(buf, cap); }
 
     Error Write(const uint8_t* packet, size_t len) override {
         VnetHeader plain;
@@ -169,8 +163,6 @@ class LinuxTunDevice final : public TunDevice {
         [[maybe_unused]] const auto n = ::write(wake_.get(), &one, sizeof one);
 
         std::lock_guard lock(mu_);
-        if (monitorHandle_ != 0) options_.interfaceMonitor->UnregisterCallback(monitorHandle_);
-        monitorHandle_ = 0;
         if (auto e = dns_.Revert()) warn(e.text());
         Error failed;
         if (routes_) failed = routes_->Remove();
@@ -201,26 +193,9 @@ class LinuxTunDevice final : public TunDevice {
     }
 
     Error installRoutes() {
-        auto blocksOf = [](const std::vector<IPPrefix>& prefixes) {
-            std::vector<IPPrefix> out;
-            for (const auto& p : prefixes) {
-                auto blocks = DeviceRouteBlocks(p);
-                out.insert(out.end(), blocks.begin(), blocks.end());
-            }
-            return out;
-        };
-        auto routes = std::make_shared<TunRoutes>(options_.name, index_, options_.onWarning);
-        if (auto e = routes->Install(blocksOf(options_.routes), options_.excludedRoutes,
-                                     blocksOf(options_.refusedRoutes)))
-            return e;
-        routes_ = routes;
-        if (options_.interfaceMonitor) {
-            // Holds the routes weakly: a late call after Close finds them gone or removed.
-            monitorHandle_ = options_.interfaceMonitor->RegisterCallback(
-                [weak = std::weak_ptr<TunRoutes>(routes)](const auto&, int) {
-                    if (auto r = weak.lock()) r->Follow();
-                });
-        }
+        auto routes = TunRoutes::Add(options_, index_);
+        if (!routes.ok()) return routes.error;
+        routes_ = std::move(routes.value);
         return {};
     }
 
@@ -257,7 +232,6 @@ class LinuxTunDevice final : public TunDevice {
     bool started_ = false;
     bool recorded_ = false;  // in the machine state, until all of it is removed
     std::shared_ptr<TunRoutes> routes_;
-    int monitorHandle_ = 0;
     LinkDns dns_;
     std::unique_ptr<VnetReader> reader_;  // with offloads only, like the writer
     bool drained_ = false;                // the last read found the queue empty (reader's)

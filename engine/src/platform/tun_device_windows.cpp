@@ -83,13 +83,7 @@ class WintunDevice final : public TunDevice {
         return {};
     }
 
-    Result<size_t> Read(uint8_t* buf, size_t cap) override {
-        size_t len = 0;
-        uint8_t* const bufs[1] = {buf};
-        auto r = ReadBatch(bufs, cap, {&len, 1});
-        if (!r.ok()) return r.error;
-        return len;
-    }
+    Result<size_t> Read(uint8_t* buf, size_t cap) override { return ReadOneOfBatch(buf, cap); }
 
     // Takes what the ring holds, up to the batch; waits only while it is empty.
     Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
@@ -147,8 +141,6 @@ class WintunDevice final : public TunDevice {
         SetEvent(closedEvent_);
 
         std::lock_guard lock(mu_);
-        if (monitorHandle_ != 0) options_.interfaceMonitor->UnregisterCallback(monitorHandle_);
-        monitorHandle_ = 0;
         Error failed;
         if (auto e = dns_.Revert()) warn(e.text());
         if (routes_) failed = routes_->Remove();
@@ -221,18 +213,9 @@ class WintunDevice final : public TunDevice {
     }
 
     Error installRoutes() {
-        auto routes = std::make_shared<TunRoutes>(options_.name, luid_, options_.onWarning);
-        if (auto e =
-                routes->Install(options_.routes, options_.excludedRoutes, options_.refusedRoutes))
-            return e;
-        routes_ = routes;
-        if (options_.interfaceMonitor) {
-            // Holds the routes weakly: a late call after Close finds them gone or removed.
-            monitorHandle_ = options_.interfaceMonitor->RegisterCallback(
-                [weak = std::weak_ptr<TunRoutes>(routes)](const auto&, int) {
-                    if (auto r = weak.lock()) r->Follow();
-                });
-        }
+        auto routes = TunRoutes::Add(options_, luid_);
+        if (!routes.ok()) return routes.error;
+        routes_ = std::move(routes.value);
         return {};
     }
 
@@ -253,7 +236,6 @@ class WintunDevice final : public TunDevice {
     bool started_ = false;
     std::vector<MIB_UNICASTIPADDRESS_ROW> addresses_;
     std::shared_ptr<TunRoutes> routes_;
-    int monitorHandle_ = 0;
     AdapterDns dns_;
 };
 

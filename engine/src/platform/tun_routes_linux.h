@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,45 +9,33 @@
 #include "common/ip_prefix.h"
 #include "platform/netlink_linux.h"
 #include "platform/route_table_linux.h"
+#include "platform/tun_routes.h"
 
 namespace pelix {
 
-// The routes a TUN device adds to the main table: blocks through the device, excluded blocks
-// (the server) kept on the path that reached them before the device existed, and refused blocks
-// that the machine answers as unreachable. Every route carries our protocol mark. Thread-safe:
-// Follow runs on a monitor's thread.
-class TunRoutes {
+// The main table, through netlink. Every route carries our protocol mark; refused blocks are
+// answered "unreachable", so applications fail at once and fall back.
+class LinuxRouteTable {
   public:
-    using Warn = std::function<void(const std::string&)>;
+    using Device = int;  // interface index
+    using Route = RouteEntry;
 
-    TunRoutes(std::string ifName, int ifIndex, Warn warn);
-
-    // Adds the excluded routes first, so the server is never refused nor sent through the device,
-    // then the refused ones, then the routes through it. On failure removes what it added.
-    // Refused blocks of a family the system does not have are left out: nothing can leak there.
-    Error Install(const std::vector<IPPrefix>& through, const std::vector<IPPrefix>& excluded,
-                  const std::vector<IPPrefix>& refused);
-    // Moves each excluded route onto the present path; problems are warnings.
-    void Follow();
-    // Deletes what Install added; Follow does nothing afterwards.
-    Error Remove();
+    LinuxRouteTable(const std::string& ifName, Device device,
+                    const std::function<void(const std::string&)>& warn);
+    Error Open();
+    // A family the system does not have (IPv6 switched off at boot) is left out: nothing can
+    // leak there.
+    Error AddRefused(const IPPrefix& block, std::vector<Route>& added);
+    Error AddThrough(const IPPrefix& block, std::vector<Route>& added);
+    Error Place(const IPPrefix& dst, std::optional<Route>& installed);
+    Error Delete(const Route& route);
 
   private:
-    struct Excluded {
-        IPPrefix dst;
-        std::optional<RouteEntry> installed;
-    };
-
-    Error place(netlink::Client& nl, Excluded& ex);
-    Error removeLocked(netlink::Client& nl);
-
-    const std::string ifName_;
-    const int ifIndex_;
-    const Warn warn_;
-    std::mutex mu_;
-    bool removed_ = false;
-    std::vector<RouteEntry> added_;  // through the device and refused, added so far
-    std::vector<Excluded> excluded_;
+    const std::string& ifName_;
+    const Device device_;
+    netlink::Client nl_;
 };
+
+using TunRoutes = BasicTunRoutes<LinuxRouteTable>;
 
 }  // namespace pelix

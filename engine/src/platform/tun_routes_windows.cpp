@@ -98,96 +98,57 @@ DWORD deleteRoute(const MIB_IPFORWARD_ROW2& row) {
 
 }  // namespace
 
-TunRoutes::TunRoutes(std::string ifName, NET_LUID luid, Warn warn)
-    : ifName_(std::move(ifName)), luid_(luid), warn_(std::move(warn)) {}
+WindowsRouteTable::WindowsRouteTable(const std::string& ifName, Device device, const Warn& warn)
+    : ifName_(ifName), device_(device), warn_(warn) {}
 
-Error TunRoutes::Install(const std::vector<IPPrefix>& through,
-                         const std::vector<IPPrefix>& excluded,
-                         const std::vector<IPPrefix>& refused) {
-    std::lock_guard lock(mu_);
-    Error failed;
-    for (const auto& dst : excluded) {
-        excluded_.push_back({dst, std::nullopt});
-        if ((failed = place(excluded_.back()))) break;
-    }
-    auto addThrough = [&](const IPPrefix& block, bool optional) {
-        const auto row = newRoute(block, luid_);
-        if (const DWORD e = addRoute(row)) {
-            const Error err = WindowsError("add route " + block.toString() + " dev " + ifName_, e);
-            if (!optional) return err;
-            if (warn_) warn_(err.text());
-            return Error();
-        }
-        added_.push_back(row);
-        return Error();
-    };
-    for (size_t i = 0; !failed && i < refused.size(); ++i)
-        for (const auto& block : DeviceRouteBlocks(refused[i]))
-            if (!failed) failed = addThrough(block, true);
-    for (size_t i = 0; !failed && i < through.size(); ++i)
-        for (const auto& block : DeviceRouteBlocks(through[i]))
-            if (!failed) failed = addThrough(block, false);
-    if (failed) removeLocked();
-    return failed;
+Error WindowsRouteTable::AddRefused(const IPPrefix& block, std::vector<Route>& added) {
+    if (Error e = AddThrough(block, added); e && warn_) warn_(e.text());
+    return {};
 }
 
-Error TunRoutes::place(Excluded& ex) {
-    auto path = pathTo(ex.dst, luid_, ex.installed);
+Error WindowsRouteTable::AddThrough(const IPPrefix& block, std::vector<Route>& added) {
+    const auto row = newRoute(block, device_);
+    if (const DWORD e = addRoute(row))
+        return WindowsError("add route " + block.toString() + " dev " + ifName_, e);
+    added.push_back(row);
+    return {};
+}
+
+Error WindowsRouteTable::Place(const IPPrefix& dst, std::optional<Route>& installed) {
+    auto path = pathTo(dst, device_, installed);
     if (!path.ok()) return path.error;
-    if (!path.value) return Error("no route to " + ex.dst.toString() + " outside the tunnel");
+    if (!path.value) return Error("no route to " + dst.toString() + " outside the tunnel");
     const MIB_IPFORWARD_ROW2& via = *path.value;
 
-    if (via.DestinationPrefix.PrefixLength >= ex.dst.bits) {
+    if (via.DestinationPrefix.PrefixLength >= dst.bits) {
         // The machine has a route at least as specific; it already keeps the block off the adapter.
-        if (ex.installed) {
-            if (const DWORD e = deleteRoute(*ex.installed))
-                return WindowsError("delete route " + ex.dst.toString(), e);
-            ex.installed.reset();
+        if (installed) {
+            if (const DWORD e = deleteRoute(*installed))
+                return WindowsError("delete route " + dst.toString(), e);
+            installed.reset();
         }
         return {};
     }
 
-    auto want = newRoute(ex.dst, via.InterfaceLuid);
+    auto want = newRoute(dst, via.InterfaceLuid);
     want.NextHop = via.NextHop;
-    if (ex.installed && sameRoute(*ex.installed, want)) return {};
+    if (installed && sameRoute(*installed, want)) return {};
     // The new path first, then the old one away: the server stays reachable throughout.
-    if (const DWORD e = addRoute(want)) return WindowsError("add route " + ex.dst.toString(), e);
-    if (ex.installed) {
-        if (const DWORD e = deleteRoute(*ex.installed); e && warn_)
-            warn_(WindowsError("delete old route " + ex.dst.toString(), e).text());
+    if (const DWORD e = addRoute(want)) return WindowsError("add route " + dst.toString(), e);
+    if (installed) {
+        if (const DWORD e = deleteRoute(*installed); e && warn_)
+            warn_(WindowsError("delete old route " + dst.toString(), e).text());
     }
-    ex.installed = want;
+    installed = want;
     return {};
 }
 
-void TunRoutes::Follow() {
-    std::lock_guard lock(mu_);
-    if (removed_) return;
-    for (auto& ex : excluded_)
-        if (auto e = place(ex); e && warn_) warn_(Error::wrap("keep the server route", e).text());
-}
-
-Error TunRoutes::Remove() {
-    std::lock_guard lock(mu_);
-    removed_ = true;
-    return removeLocked();
-}
-
-Error TunRoutes::removeLocked() {
-    Error first;
-    auto drop = [&](const MIB_IPFORWARD_ROW2& row) {
-        if (const DWORD e = deleteRoute(row); e && !first) {
-            const auto& p = row.DestinationPrefix;
-            first =
-                WindowsError("delete route " + PrefixOf(p.Prefix, p.PrefixLength).toString(), e);
-        }
-    };
-    for (const auto& r : added_) drop(r);
-    for (const auto& ex : excluded_)
-        if (ex.installed) drop(*ex.installed);
-    added_.clear();
-    excluded_.clear();
-    return first;
+Error WindowsRouteTable::Delete(const Route& route) {
+    if (const DWORD e = deleteRoute(route)) {
+        const auto& p = route.DestinationPrefix;
+        return WindowsError("delete route " + PrefixOf(p.Prefix, p.PrefixLength).toString(), e);
+    }
+    return {};
 }
 
 }  // namespace pelix

@@ -9,55 +9,41 @@
 // clang-format on
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/ip_prefix.h"
+#include "platform/tun_routes.h"
 
 namespace pelix {
 
-// The routes a TUN device adds through the IP Helper API: blocks through the adapter, excluded
-// blocks (the server) kept on the path that reached them before the adapter existed, and refused
-// blocks. Windows has no route that answers "unreachable": refused blocks go into the adapter as
-// well, so nothing of them leaves beside the tunnel. Thread-safe: Follow runs on a monitor's
-// thread. The routes live in the system's active table only and go at the next restart at the
-// latest; those through the adapter go with it.
-class TunRoutes {
+// The system's routes through the IP Helper API, in its active table only: they go at the next
+// restart at the latest, and those through the adapter go with it. Windows has no route that
+// answers "unreachable": refused blocks go into the adapter as well, so nothing of them leaves
+// beside the tunnel; those the system will not take (IPv6 switched off) are left out with a
+// warning.
+class WindowsRouteTable {
   public:
+    using Device = NET_LUID;
+    using Route = MIB_IPFORWARD_ROW2;
     using Warn = std::function<void(const std::string&)>;
 
-    TunRoutes(std::string ifName, NET_LUID luid, Warn warn);
-
-    // Adds the excluded routes first, so the server is never sent through the adapter, then the
-    // others. On failure removes what it added. Refused blocks the system will not take (IPv6
-    // switched off) are left out with a warning.
-    Error Install(const std::vector<IPPrefix>& through, const std::vector<IPPrefix>& excluded,
-                  const std::vector<IPPrefix>& refused);
-    // Moves each excluded route onto the present path; problems are warnings.
-    void Follow();
-    // Deletes what Install added; Follow does nothing afterwards.
-    Error Remove();
+    WindowsRouteTable(const std::string& ifName, Device device, const Warn& warn);
+    Error Open() { return {}; }
+    Error AddRefused(const IPPrefix& block, std::vector<Route>& added);
+    Error AddThrough(const IPPrefix& block, std::vector<Route>& added);
+    Error Place(const IPPrefix& dst, std::optional<Route>& installed);
+    Error Delete(const Route& route);
 
   private:
-    struct Excluded {
-        IPPrefix dst;
-        std::optional<MIB_IPFORWARD_ROW2> installed;
-    };
-
-    Error place(Excluded& ex);
-    Error removeLocked();
-
-    const std::string ifName_;
-    const NET_LUID luid_;
-    const Warn warn_;
-    std::mutex mu_;
-    bool removed_ = false;
-    std::vector<MIB_IPFORWARD_ROW2> added_;  // through the adapter, added so far
-    std::vector<Excluded> excluded_;
+    const std::string& ifName_;
+    const Device device_;
+    const Warn& warn_;
 };
+
+using TunRoutes = BasicTunRoutes<WindowsRouteTable>;
 
 // The block as the IP Helper API writes it, and back.
 SOCKADDR_INET SockaddrOf(const IPPrefix& prefix);
