@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/inet_checksum.h"
@@ -339,6 +341,106 @@ TEST(VnetWriter, SparseFlowsGoFirstAndEveryFlowKeepsItsOrder) {
     const std::vector<std::pair<uint16_t, uint32_t>> expected = {
         {53, 1}, {443, 2}, {5201, 1000}, {5201, 9000}};
     EXPECT_EQ(written, expected);
+}
+
+// What a TUN device with offloads gives one read(): the virtio_net_hdr, then the packet.
+Bytes vnetRead(const Bytes& packet, size_t gsoSize = 0) {
+    VnetHeader h{};
+    if (gsoSize != 0) {
+        h.flags = kVnetNeedsChecksum;
+        h.gsoType = kVnetGsoTcpV4;
+        h.hdrLen = 52;
+        h.gsoSize = static_cast<uint16_t>(gsoSize);
+        h.csumStart = 20;
+        h.csumOffset = 16;
+    }
+    Bytes b(sizeof h + packet.size());
+    std::memcpy(b.data(), &h, sizeof h);
+    std::memcpy(b.data() + sizeof h, packet.data(), packet.size());
+    return b;
+}
+
+Bytes ipv4Of(uint8_t protocol) {
+    Bytes p(60, 0);
+    p[0] = 0x45;
+    p[3] = 60;
+    p[9] = protocol;
+    return p;
+}
+
+Bytes ipv6Of(uint8_t next) {
+    Bytes p(60, 0);
+    p[0] = 0x60;
+    p[5] = 20;
+    p[6] = next;
+    return p;
+}
+
+TEST(VnetReadAhead, PingsAndUdpPassTheTcpReadBeforeThemAndEachKeepsItsOrder) {
+    // The device's queue: a TCP super-packet of three segments, a ping, a pure ACK, a UDP
+    // datagram, an IPv6 packet behind an extension header (what it carries is unknown: it keeps
+    // its place), an IPv6 ping, a super-packet of two.
+    const std::vector<Bytes> queued = {
+        vnetRead(tcpPacket({.seq = 1000, .payload = 3 * 1348}), 1348),
+        vnetRead(ipv4Of(1)),
+        vnetRead(tcpPacket({.seq = 5000, .payload = 0})),
+        vnetRead(ipv4Of(17)),
+        vnetRead(ipv6Of(0)),
+        vnetRead(ipv6Of(58)),
+        vnetRead(tcpPacket({.seq = 9000, .payload = 2 * 1348}), 1348),
+    };
+    const std::string inOrder = "ping udp ping6 1000 2348 3696 5000 ext6 9000 10348 ";
+    const struct {
+        const char* name;
+        size_t slots, batch;
+        std::string expected;
+    } cases[] = {
+        {"all read ahead, one batch", 48, 64, inOrder},
+        {"all read ahead, batches of two", 48, 2, inOrder},
+        // Two reads ahead only: each packet passes at most the one read before it.
+        {"two slots", 2, 64, "ping 1000 2348 3696 udp 5000 ping6 ext6 9000 10348 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t next = 0;
+        const auto read = [&](uint8_t* buf, size_t cap) -> ssize_t {
+            if (next == queued.size()) {
+                errno = EAGAIN;
+                return -1;
+            }
+            const Bytes& b = queued[next++];
+            EXPECT_LE(b.size(), cap);
+            std::memcpy(buf, b.data(), b.size());
+            return static_cast<ssize_t>(b.size());
+        };
+        VnetReadAhead ahead(c.slots);
+        std::vector<Bytes> out(c.batch, Bytes(1500));
+        std::vector<uint8_t*> bufs;
+        for (auto& o : out) bufs.push_back(o.data());
+        std::vector<size_t> sizes(c.batch);
+        std::string got;
+        for (int call = 0; call < 10; ++call) {
+            const auto t = ahead.Take(bufs, 1500, sizes, read);
+            ASSERT_EQ(t.error, 0);
+            for (size_t i = 0; i < t.count; ++i) {
+                const Bytes p(out[i].begin(), out[i].begin() + sizes[i]);
+                if (p[0] >> 4 == 6) {
+                    got += p[6] == 58 ? "ping6 " : "ext6 ";
+                } else if (p[9] == 6) {
+                    EXPECT_TRUE(tcpChecksumOk(p));
+                    got += std::to_string(seqOf(p)) + " ";
+                } else {
+                    got += p[9] == 1 ? "ping " : "udp ";
+                }
+            }
+            if (t.count < c.batch) {
+                EXPECT_TRUE(t.drained);
+                EXPECT_FALSE(ahead.Pending()) << "a short batch left packets behind";
+                break;
+            }
+        }
+        EXPECT_EQ(got, c.expected);
+    }
 }
 #endif
 

@@ -30,13 +30,17 @@ namespace {
 const char kClosedText[] = "tun device closed";
 // Packets one WriteBatch merges at a time; a receive batch of the session fits.
 constexpr size_t kWriteBatch = 1024;
+// Reads of up to 64 KiB kept ahead of the reader (with offloads): about what a bulk TCP upload
+// keeps queued in the device here, so a ping read behind it can pass it.
+constexpr size_t kReadAhead = 48;
 
 // Lifetime: Close (any thread) wakes Read and Write and removes the adapter, but the descriptor is
 // closed only by the destructor, so it cannot be reused under a thread still inside Read or
 // Write. The owner destroys the device once no thread is inside them.
 //
 // With offloads, every packet crosses the descriptor behind a virtio_net_hdr: reads go through
-// the reader (which cuts TCP super-packets), writes through the writer (which merges segments).
+// the read-ahead (which cuts TCP super-packets and lets pings pass them), writes through the
+// writer (which merges segments).
 class LinuxTunDevice final : public TunDevice {
   public:
     LinuxTunDevice(TunOptions options, UniqueFd fd, UniqueFd wake, int index, bool vnet)
@@ -47,7 +51,7 @@ class LinuxTunDevice final : public TunDevice {
           index_(index),
           dns_(options_.name, options_.dns, options_.machineState) {
         if (vnet) {
-            reader_ = std::make_unique<VnetReader>();
+            readAhead_ = std::make_unique<VnetReadAhead>(kReadAhead);
             writer_ = std::make_unique<VnetWriter>(kWriteBatch);
         }
     }
@@ -85,7 +89,7 @@ class LinuxTunDevice final : public TunDevice {
     Error Write(const uint8_t* packet, size_t len) override {
         VnetHeader plain;
         const iovec iov[2] = {{&plain, sizeof plain}, {const_cast<uint8_t*>(packet), len}};
-        return reader_ ? writeVector(iov, 2) : writeVector(iov + 1, 1);
+        return writer_ ? writeVector(iov, 2) : writeVector(iov + 1, 1);
     }
 
     Result<size_t> ReadBatch(std::span<uint8_t* const> bufs, size_t cap,
@@ -117,30 +121,15 @@ class LinuxTunDevice final : public TunDevice {
 
     Result<size_t> TryReadBatch(std::span<uint8_t* const> bufs, size_t cap,
                                 std::span<size_t> sizes) override {
+        if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
+        if (readAhead_) return takeReadAhead(bufs, cap, sizes);
         size_t n = 0;
         drained_ = false;
-        for (;;) {
+        while (n < bufs.size()) {
             if (closed_.load(std::memory_order_relaxed)) return Error(kClosedText);
-            while (reader_ && reader_->HasNext() && n < bufs.size()) {
-                if (const size_t len = reader_->Next(bufs[n], cap)) sizes[n++] = len;
-            }
-            if (n == bufs.size()) {
-                if (reader_ && reader_->HasNext() && kick_.get() >= 0) {
-                    // A thread waiting in WaitReadable would not see them: wake it.
-                    const uint64_t one = 1;
-                    [[maybe_unused]] const auto w = ::write(kick_.get(), &one, sizeof one);
-                }
-                return n;
-            }
-            const ssize_t got = reader_
-                                    ? ::read(fd_.get(), reader_->buffer(), VnetReader::kBufferSize)
-                                    : ::read(fd_.get(), bufs[n], cap);
+            const ssize_t got = ::read(fd_.get(), bufs[n], cap);
             if (got >= 0) {
-                if (reader_) {
-                    reader_->Load(static_cast<size_t>(got));
-                } else {
-                    sizes[n++] = static_cast<size_t>(got);
-                }
+                sizes[n++] = static_cast<size_t>(got);
                 continue;
             }
             if (errno == EINTR) continue;
@@ -148,6 +137,7 @@ class LinuxTunDevice final : public TunDevice {
             if (n > 0 || drained_) return n;  // nothing more queued: hand over what there is
             return SysError("read " + options_.name, errno);
         }
+        return n;
     }
 
     Error WriteBatch(std::span<const PacketSpan> packets) override {
@@ -178,6 +168,21 @@ class LinuxTunDevice final : public TunDevice {
     }
 
   private:
+    Result<size_t> takeReadAhead(std::span<uint8_t* const> bufs, size_t cap,
+                                 std::span<size_t> sizes) {
+        const auto t = readAhead_->Take(bufs, cap, sizes, [this](uint8_t* buf, size_t n) {
+            return ::read(fd_.get(), buf, n);
+        });
+        drained_ = t.drained;
+        if (t.count == bufs.size() && readAhead_->Pending() && kick_.get() >= 0) {
+            // A thread waiting in WaitReadable would not see them: wake it.
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto w = ::write(kick_.get(), &one, sizeof one);
+        }
+        if (t.count == 0 && t.error != 0) return SysError("read " + options_.name, t.error);
+        return t.count;
+    }
+
     Error configureLink(netlink::Client& nl) {
         for (const auto& a : options_.inet4Addresses)
             if (int e = nl.AddAddress(index_, a))
@@ -225,7 +230,7 @@ class LinuxTunDevice final : public TunDevice {
     const TunOptions options_;
     const UniqueFd fd_;
     const UniqueFd wake_;
-    const UniqueFd kick_;  // with offloads: segments wait in the reader
+    const UniqueFd kick_;  // with offloads: packets wait in the read-ahead
     const int index_;
     std::atomic<bool> closed_{false};
     std::mutex mu_;  // serialises Start and Close
@@ -233,8 +238,8 @@ class LinuxTunDevice final : public TunDevice {
     bool recorded_ = false;  // in the machine state, until all of it is removed
     std::shared_ptr<TunRoutes> routes_;
     LinkDns dns_;
-    std::unique_ptr<VnetReader> reader_;  // with offloads only, like the writer
-    bool drained_ = false;                // the last read found the queue empty (reader's)
+    std::unique_ptr<VnetReadAhead> readAhead_;  // with offloads only, like the writer
+    bool drained_ = false;  // the last read found the queue empty (reader's)
     std::unique_ptr<VnetWriter> writer_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/tun_vnet_linux.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/inet_checksum.h"
@@ -20,8 +21,8 @@ void VnetReader::Load(size_t n) {
     super_.reset();
     if (n <= kHeader) return;
     VnetHeader h;
-    std::memcpy(&h, buf_.data(), kHeader);
-    uint8_t* packet = buf_.data() + kHeader;
+    std::memcpy(&h, buf_.get(), kHeader);
+    uint8_t* packet = buf_.get() + kHeader;
     len_ = n - kHeader;
     switch (h.gsoType & ~kVnetGsoEcn) {
         case kVnetGsoNone:
@@ -50,8 +51,72 @@ size_t VnetReader::Next(uint8_t* out, size_t cap) {
     const size_t i = next_++;
     if (super_) return super_->WriteSegment(i, out, cap);
     if (len_ > cap) return 0;
-    std::memcpy(out, buf_.data() + kHeader, len_);
+    std::memcpy(out, buf_.get() + kHeader, len_);
     return len_;
+}
+
+bool VnetReader::MayOvertake() const {
+    constexpr uint8_t kIcmp = 1, kUdp = 17, kIcmpV6 = 58;
+    if (super_ || count_ == 0) return false;
+    const uint8_t* p = buf_.get() + kHeader;
+    if (len_ >= 20 && p[0] >> 4 == 4) return p[9] == kIcmp || p[9] == kUdp;
+    if (len_ >= 40 && p[0] >> 4 == 6) return p[6] == kIcmpV6 || p[6] == kUdp;
+    return false;
+}
+
+VnetReadAhead::VnetReadAhead(size_t slots) : slots_(slots), first_(slots), rest_(slots) {
+    free_.reserve(slots);
+    for (size_t i = slots; i-- > 0;) free_.push_back(static_cast<uint32_t>(i));
+}
+
+bool VnetReadAhead::fill(const ReadFn& read, Taken& t) {
+    bool any = false;
+    while (!free_.empty()) {
+        VnetReader& r = slots_[free_.back()];
+        const ssize_t got = read(r.buffer(), VnetReader::kBufferSize);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                t.drained = true;
+            } else {
+                t.error = errno;
+            }
+            break;
+        }
+        any = true;
+        r.Load(static_cast<size_t>(got));
+        if (!r.HasNext()) continue;  // nothing usable: the slot stays free
+        (r.MayOvertake() ? first_ : rest_).push(free_.back());
+        free_.pop_back();
+    }
+    return any;
+}
+
+void VnetReadAhead::handOut(Queue& q, std::span<uint8_t* const> bufs, size_t cap,
+                            std::span<size_t> sizes, Taken& t) {
+    while (q.size() > 0 && t.count < bufs.size()) {
+        VnetReader& r = slots_[q.front()];
+        while (r.HasNext() && t.count < bufs.size()) {
+            if (const size_t len = r.Next(bufs[t.count], cap)) sizes[t.count++] = len;
+        }
+        if (r.HasNext()) return;
+        free_.push_back(q.front());
+        q.pop();
+    }
+}
+
+VnetReadAhead::Taken VnetReadAhead::Take(std::span<uint8_t* const> bufs, size_t cap,
+                                         std::span<size_t> sizes, const ReadFn& read) {
+    Taken t;
+    while (t.count < bufs.size()) {
+        const bool gotAny = fill(read, t);
+        if (!Pending()) break;
+        handOut(first_, bufs, cap, sizes, t);
+        handOut(rest_, bufs, cap, sizes, t);
+        // The device is empty, failed, or gave nothing this round: hand over what there is.
+        if (t.drained || t.error != 0 || !gotAny) break;
+    }
+    return t;
 }
 
 namespace {
