@@ -71,7 +71,9 @@ struct TunOptions {
 // ReadBatch blocks like Read until there is a packet, then, without waiting for more, fills
 // up to `bufs.size()` of the caller's buffers of `cap` bytes with one packet each and puts
 // their lengths into `sizes`; it returns how many it filled. A packet longer than `cap` is
-// dropped (a device without offloads cuts it, as Read does). WriteBatch writes the packets
+// dropped (a device without offloads cuts it, as Read does). It may hand out packets of
+// different flows in another order than the system queued them (a ping before bulk TCP),
+// never those of one. WriteBatch writes the packets
 // in order; it may rewrite their headers in place to merge consecutive TCP segments of one
 // flow, and may reorder packets of different flows, never those of one. Its error is the
 // first one met; the other packets are still written.
