@@ -222,7 +222,7 @@ class Run:
 
             press("状态")
             time.sleep(self.args.settle)
-            press("action")
+            press("disconnect")
             self.display.park_pointer()
             wait_until("the adapter to go", lambda: not adapter_exists())
             ping.terminate()
@@ -334,7 +334,8 @@ def main():
         # The map is read on a bus of its own, so the measured runs never see an accessibility bus.
         map_file = os.path.join(args.out, "controls.json")
         subprocess.run(["dbus-run-session", "--", "/usr/bin/python3",
-                        os.path.join(HERE, "screen_map.py"), args.nerova, profile_file, map_file],
+                        os.path.join(HERE, "screen_map.py"), args.nerova, profile_file, map_file,
+                        os.path.join(args.out, "map-keyring")],
                        env={**os.environ, **display.env}, check=True)
         with open(map_file, encoding="utf-8") as source:
             spots = json.load(source)
