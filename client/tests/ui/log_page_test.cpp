@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,10 +47,24 @@ QStringList rows(const LogController& c, int role = LogController::MessageRole) 
     return out;
 }
 
-// Lets the log's feed deliver what it has announced.
-void deliver() {
+// Lets the log's feed deliver what it has announced, without the list taking it in.
+void arrive() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// Lets the log's feed deliver what it has announced and the list take it in.
+void deliver(LogController& c) {
+    QSignalSpy counted(&c, &LogController::countsChanged);
+    arrive();
+    QVERIFY(counted.wait());
+}
+
+// What a screen opened now would list, row 0 first.
+QStringList fresh(LogSink& sink, const QStringList& levels, const QString& query) {
+    QStringList out = messagesOf(visibleEntries(sink.snapshot(), LevelSet::fromNames(levels), query));
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace
@@ -168,7 +184,7 @@ class LogPageTest : public QObject {
         QCOMPARE(rows(c), (QStringList{"two", "one"}));
         _sink->i("three");
         QCOMPARE(c.rowCount(), 2);  // not inside the writing call
-        deliver();
+        deliver(c);
         QCOMPARE(rows(c), (QStringList{"three", "two", "one"}));
         QCOMPARE(rows(c, LogController::LevelLabelRole), (QStringList{"INFO", "WARN", "INFO"}));
         QCOMPARE(c.data(c.index(1), LogController::LineRole).toString(),
@@ -183,7 +199,7 @@ class LogPageTest : public QObject {
         _sink->w("route added");
         _sink->i("route info");
         _sink->w("dns set");
-        deliver();
+        deliver(c);
         QCOMPARE(rows(c), (QStringList{"route added"}));
         QCOMPARE(c.entryCount(), 3);
         c.setLevels({"info", "warn"});
@@ -201,7 +217,7 @@ class LogPageTest : public QObject {
         c.setQuery("5");
         for (int i = 1000; i < 2600; ++i)
             (i % 2 ? _sink->w(QString::number(i)) : _sink->i(QString::number(i)));
-        deliver();
+        deliver(c);
         QCOMPARE(c.entryCount(), int(LogController::kCapacity));
         QStringList expected;
         for (int i = 2599; i >= 1600; --i) {
@@ -221,7 +237,7 @@ class LogPageTest : public QObject {
         c.clear();
         QCOMPARE(c.rowCount(), 0);
         QCOMPARE(c.emptyText(), QStringLiteral("— 暂无日志 —"));
-        deliver();
+        deliver(c);
         QCOMPARE(rows(c), QStringList{"cleared"});
         QCOMPARE(rows(c, LogController::TagRole), QStringList{"Log"});
         QCOMPARE(rows(c, LogController::LevelRole), QStringList{"info"});
@@ -248,6 +264,89 @@ class LogPageTest : public QObject {
         c.setLevels({});
         c.copyAll();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    }
+
+    void burst_data() {
+        QTest::addColumn<int>("before");  // entries in the log when the screen opens
+        QTest::addColumn<int>("burst");   // entries announced together while it is open
+        QTest::addColumn<QStringList>("levels");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("removedRows");
+        QTest::addColumn<int>("insertedRows");
+
+        const QStringList all = {"debug", "info", "warn", "error"};
+        QTest::newRow("room for all") << 3 << 5 << all << "" << 0 << 5;
+        QTest::newRow("filtered") << 3 << 40 << QStringList{"warn"} << "7" << 0 << 4;
+        QTest::newRow("nothing passes") << 3 << 10 << all << "zzz" << 0 << 0;
+        // The oldest shown rows leave in one removal, the new ones come in one insertion.
+        QTest::newRow("full list") << 1000 << 300 << all << "" << 300 << 300;
+        QTest::newRow("full list, filtered") << 1000 << 300 << all << "5" << 57 << 57;
+        QTest::newRow("more than the list holds") << 10 << 1500 << all << "" << 10 << 1000;
+    }
+
+    // Entries announced together join the list as one removal of the rows that leave and one
+    // insertion of those that pass, newest first, with one countsChanged; the list is then the
+    // one a screen opened now would show.
+    void burst() {
+        QFETCH(int, before);
+        QFETCH(int, burst);
+        QFETCH(QStringList, levels);
+        QFETCH(QString, query);
+        QFETCH(int, removedRows);
+        QFETCH(int, insertedRows);
+
+        for (int i = 0; i < before; ++i) _sink->i(QString::number(i));
+        LogController c(*_sink, nullptr);
+        QAbstractItemModelTester tester(&c, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        c.setLevels(levels);
+        c.setQuery(query);
+        QSignalSpy removed(&c, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&c, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counted(&c, &LogController::countsChanged);
+        for (int i = before; i < before + burst; ++i)
+            (i % 2 ? _sink->w(QString::number(i)) : _sink->i(QString::number(i)));
+        deliver(c);
+
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(removed.size(), removedRows ? 1 : 0);
+        if (removedRows) {
+            QCOMPARE(removed[0][2].toInt() - removed[0][1].toInt() + 1, removedRows);
+        }
+        QCOMPARE(inserted.size(), insertedRows ? 1 : 0);
+        if (insertedRows) {
+            QCOMPARE(inserted[0][1].toInt(), 0);
+            QCOMPARE(inserted[0][2].toInt(), insertedRows - 1);
+        }
+        QCOMPARE(rows(c), fresh(*_sink, levels, query));
+        QCOMPARE(c.entryCount(), std::min(before + burst, int(LogController::kCapacity)));
+        QCOMPARE(c.shownCount(), rows(c).size());
+    }
+
+    // A filter changed before the arrived entries are taken in applies to them too, and they
+    // are not taken in twice.
+    void filterChangeTakesInArrivedEntries() {
+        _sink->i("route one");
+        LogController c(*_sink, nullptr);
+        _sink->w("route two");
+        _sink->i("dns");
+        arrive();
+        c.setQuery("route");
+        QCOMPARE(rows(c), (QStringList{"route two", "route one"}));
+        QCOMPARE(c.entryCount(), 3);
+        _sink->i("route three");
+        deliver(c);
+        QCOMPARE(rows(c), (QStringList{"route three", "route two", "route one"}));
+        QCOMPARE(c.entryCount(), 4);
+    }
+
+    // Entries that arrived before a clear are not listed after it.
+    void clearDropsArrivedEntries() {
+        LogController c(*_sink, nullptr);
+        _sink->i("before the clear");
+        arrive();
+        c.clear();
+        deliver(c);
+        QCOMPARE(rows(c), QStringList{"cleared"});
     }
 
     void emptyTexts_data() {
@@ -286,9 +385,9 @@ class LogPageTest : public QObject {
         auto c = std::make_unique<LogController>(*_sink, nullptr);
         _sink->i("announced while open");
         c.reset();
-        deliver();
+        arrive();
         _sink->i("after");
-        deliver();
+        arrive();
         QCOMPARE(_sink->snapshot().size(), 2);
     }
 

@@ -137,6 +137,8 @@ TestCase {
         tryCompare(page.controller, "shownCount", 2);
 
         mouseClick(findChild(page, "searchButton"));
+        // The header places the field below its buttons when it next lays out.
+        waitForRendering(page);
         let field = searchField(page);
         verify(field.activeFocus, "focused when shown");
         keyClick("D");

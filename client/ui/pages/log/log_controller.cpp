@@ -23,6 +23,9 @@ LogController::LogController(LogSink& sink, QObject* parent)
     : QAbstractListModel(parent), _sink(&sink), _entries(sink.snapshot()) {
     if (_entries.size() > kCapacity) _entries.remove(0, _entries.size() - kCapacity);
     _shown = _entries;
+    _batch.setSingleShot(true);
+    _batch.setInterval(kBatchMs);
+    connect(&_batch, &QTimer::timeout, this, &LogController::_flush);
     // The feed ends with this object: nothing arrives once the screen is gone.
     connect(sink.stream(this), &LogStream::entry, this, &LogController::_append);
 }
@@ -99,6 +102,8 @@ void LogController::copyText(const QString& text) {
 
 void LogController::clear() {
     if (_sink) _sink->clear();
+    _pending.clear();
+    _batch.stop();
     beginResetModel();
     _entries.clear();
     _shown.clear();
@@ -114,26 +119,48 @@ QString LogController::exportTo(const QUrl& file) const {
 }
 
 void LogController::_append(const LogEntry& entry) {
-    _entries.append(entry);
-    if (_entries.size() > kCapacity) {
-        const LogEntry dropped = _entries.takeFirst();
-        // The oldest entry, when shown, is the first shown one: the last row.
-        if (passes(dropped, _levels, _query)) {
-            const int last = int(_shown.size()) - 1;
-            beginRemoveRows({}, last, last);
-            _shown.removeFirst();
-            endRemoveRows();
-        }
+    _pending.append(entry);
+    if (!_batch.isActive()) _batch.start();
+}
+
+void LogController::_flush() {
+    if (_pending.isEmpty()) return;
+    QList<LogEntry> arrived = std::exchange(_pending, {});
+    // More than the list holds: the oldest of them would leave at once.
+    if (arrived.size() > kCapacity) arrived.remove(0, arrived.size() - kCapacity);
+    const qsizetype leaving = std::max<qsizetype>(0, _entries.size() + arrived.size() - kCapacity);
+    // The shown ones among the oldest entries are the first shown ones: the last rows.
+    const auto shownLeaving = std::count_if(_entries.cbegin(), _entries.cbegin() + leaving,
+                                            [this](const LogEntry& e) { return passes(e, _levels, _query); });
+    if (shownLeaving > 0) {
+        const int last = int(_shown.size()) - 1;
+        beginRemoveRows({}, last - int(shownLeaving) + 1, last);
+        _shown.remove(0, shownLeaving);
+        endRemoveRows();
     }
-    if (passes(entry, _levels, _query)) {
-        beginInsertRows({}, 0, 0);
-        _shown.append(entry);
+    _entries.remove(0, leaving);
+    QList<LogEntry> passing;
+    for (const LogEntry& e : std::as_const(arrived)) {
+        if (passes(e, _levels, _query)) passing.append(e);
+    }
+    _entries.append(arrived);
+    if (!passing.isEmpty()) {
+        // Row 0 is the newest: the arrivals take the rows above the rest, newest first.
+        beginInsertRows({}, 0, int(passing.size()) - 1);
+        _shown.append(passing);
         endInsertRows();
     }
     emit countsChanged();
 }
 
+void LogController::_takePending() {
+    _batch.stop();
+    _entries.append(std::exchange(_pending, {}));
+    if (_entries.size() > kCapacity) _entries.remove(0, _entries.size() - kCapacity);
+}
+
 void LogController::_refilter() {
+    _takePending();
     beginResetModel();
     _shown = visibleEntries(_entries, _levels, _query);
     endResetModel();

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 
@@ -13,7 +14,9 @@
 // The log screen's state and actions, and its list of shown entries, newest first. It starts
 // from the log's snapshot and follows the log's feed for as long as it lives. Its own list
 // keeps at most kCapacity entries, like the log, dropping the oldest, so a screen left open
-// for days does not grow without bound.
+// for days does not grow without bound. Entries that arrive close together join the list as one
+// insertion, at most once per kBatchMs: a busy log then relays the list out once per batch rather
+// than once per entry.
 class LogController : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +35,7 @@ class LogController : public QAbstractListModel {
 
   public:
     static constexpr qsizetype kCapacity = LogSink::kCapacity;
+    static constexpr int kBatchMs = 100;
 
     enum Role {
         TimeRole = Qt::UserRole + 1,
@@ -76,11 +80,18 @@ class LogController : public QAbstractListModel {
 
   private:
     void _append(const LogEntry& entry);
+    // Moves the entries that have arrived into the list: one removal of the rows that leave,
+    // one insertion of those that pass the filter, one countsChanged.
+    void _flush();
+    // Moves the arrived entries into _entries without telling the view; for a reset that follows.
+    void _takePending();
     void _refilter();
 
     QPointer<LogSink> _sink;
     QList<LogEntry> _entries;  // oldest first
     QList<LogEntry> _shown;    // the entries that pass the filter, oldest first
+    QList<LogEntry> _pending;  // arrived, not yet in the list; oldest first
+    QTimer _batch;
     QString _query;
     LevelSet _levels = LevelSet::all();
 };
