@@ -247,4 +247,24 @@ TestCase {
         compare(child(child(page, "txBytesCell"), "value").text, "1.5 KB");
         compare(child(child(page, "rxRateCell"), "value").text, "16.4 Kbps");
     }
+
+    // Unseen (the window minimised or hidden), the screen does not follow the ticks; shown
+    // again, it shows the latest reading at once.
+    function test_numbers_wait_while_unseen() {
+        TestCore.setProfiles([alpha]);
+        const page = openStatus();
+        TestCore.setBridge({ "state": 3, "rxBytes": 2048 });
+        TestCore.connectTunnel("a", "pw-a");
+        const rx = child(child(page, "rxBytesCell"), "value");
+        tryCompare(rx, "text", "2.0 KB", 3000);
+        page.visible = false;
+        compare(child(page, "statusController").shown, false);
+        TestCore.setBridge({ "rxBytes": 4096 });
+        const reads = () => TestCore.bridgeCalls().filter(c => c === "readStats").length;
+        const before = reads();
+        tryVerify(() => reads() >= before + 2, 4000);
+        compare(rx.text, "2.0 KB");
+        page.visible = true;
+        compare(rx.text, "4.0 KB");
+    }
 }

@@ -19,6 +19,7 @@ Rectangle {
         id: controller
 
         objectName: "statusController"
+        shown: page.shown
         onNavigate: route => AppRouter.go(route)
     }
 

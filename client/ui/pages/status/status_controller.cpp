@@ -29,7 +29,16 @@ StatusController::StatusController(QObject* parent) : QObject(parent) {
 
 StatusController::~StatusController() = default;
 
+void StatusController::setShown(bool shown) {
+    if (shown == _shown) return;
+    _shown = shown;
+    emit shownChanged();
+    if (_shown && _behind) _follow();
+}
+
 void StatusController::_follow() {
+    _behind = !_shown;
+    if (_behind) return;
     _view = _tunnel->view();
     _profiles = shownProfiles(_providers->configsProvider(), _profiles);
     _chosen = _providers->statusSelectedProvider().read();

@@ -46,6 +46,9 @@ class StatusController : public QObject {
     Q_PROPERTY(bool shownActive READ shownActive NOTIFY changed)
     Q_PROPERTY(StatusActions::StatusAction action READ action NOTIFY changed)
     Q_PROPERTY(QString switchLabel READ switchLabelText NOTIFY changed)
+    // Whether the screen is seen. While it is not (the window minimised or hidden), the
+    // tunnel's once-a-second changes are not followed; showing again catches up at once.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
   public:
     explicit StatusController(QObject* parent = nullptr);
@@ -69,6 +72,8 @@ class StatusController : public QObject {
     bool shownActive() const;
     StatusAction action() const;
     QString switchLabelText() const;
+    bool shown() const { return _shown; }
+    void setShown(bool shown);
 
     // Stores the node choice; nothing connects.
     Q_INVOKABLE void choose(const QString& id);
@@ -78,6 +83,7 @@ class StatusController : public QObject {
   signals:
     void changed();
     void nodesChanged();
+    void shownChanged();
     // Replace the location with `route`.
     void navigate(const QString& route);
 
@@ -94,4 +100,6 @@ class StatusController : public QObject {
     std::optional<QString> _chosen;
     QVariantList _nodes;
     qint64 _now = 0;  // wall-clock milliseconds at the view's last change
+    bool _shown = true;
+    bool _behind = false;  // a change came while not shown
 };
