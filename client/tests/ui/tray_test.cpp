@@ -192,6 +192,20 @@ class TrayTest : public QObject {
         QTRY_VERIFY(near(shownColour(_tray->icon()), QColor::fromRgba(0xFFFF6B6B)));
     }
 
+    // Ticks that change neither the state nor the speeds leave the tray as it is: the icon is
+    // not drawn again.
+    void steadyTicksLeaveTheIconAlone() {
+        _core->setBridge({{"rxBytes", 0}, {"txBytes", 0}});
+        connectTokyo();
+        QTRY_VERIFY(!tunnel().view().stats.rxHistory.isEmpty());
+        const qint64 drawn = _tray->icon().icon().cacheKey();
+        const QString tip = _tray->icon().toolTip();
+        QSignalSpy ticks(&tunnel(), &TunnelController::viewChanged);
+        QTRY_VERIFY(ticks.size() >= 2);
+        QCOMPARE(_tray->icon().icon().cacheKey(), drawn);
+        QCOMPARE(_tray->icon().toolTip(), tip);
+    }
+
     // The menu connects the last profile with its stored password and disconnects it again.
     void menuConnectsAndDisconnectsTheLastProfile() {
         _core->setSettings({{"lastActiveConfigId", "a"}});

@@ -93,8 +93,14 @@ void TrayIcon::_refresh() {
     const TunnelView& view = _tunnel->view();
     if (view.activeId) _lastSeenId = *view.activeId;
     const QString name = _lastProfileName();
-    _icon.setIcon(TrayLook::icon(TrayLook::colour(view)));
-    _icon.setToolTip(TrayLook::toolTip(view, name));
+    // The view changes every second while the tunnel runs; the tray redraws only on a change.
+    const QColor colour = TrayLook::colour(view);
+    if (colour != _iconColour) {
+        _iconColour = colour;
+        _icon.setIcon(TrayLook::icon(colour));
+    }
+    const QString tip = TrayLook::toolTip(view, name);
+    if (tip != _icon.toolTip()) _icon.setToolTip(tip);
     const TrayLook::ConnectionEntry entry = TrayLook::connectionEntry(view.state, name);
     _connection->setText(entry.text);
     _connection->setEnabled(entry.act != TrayLook::ConnectionEntry::Act::none);

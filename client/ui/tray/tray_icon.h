@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,7 @@ class TrayIcon : public QObject {
     std::shared_ptr<TunnelController> _tunnel;
     QMenu _menu;
     QSystemTrayIcon _icon;
+    QColor _iconColour;  // of the icon shown; none before the first
     QAction* _connection = nullptr;
     // The profile the tunnel last used in this run; the stored one may be read before it.
     QString _lastSeenId;
