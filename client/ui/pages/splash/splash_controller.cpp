@@ -34,8 +34,11 @@ void SplashController::setWindow(QQuickWindow* window) {
 }
 
 void SplashController::_start() {
+    _fallback.setSingleShot(true);
+    _fallback.setInterval(_fallbackMs);
+    connect(&_fallback, &QTimer::timeout, this, [this] { _go(kLogin); });
+    _fallback.start();
     _decide(ClientScope::installed());
-    QTimer::singleShot(_fallbackMs, this, [this] { _go(kLogin); });
 }
 
 QCoro::Task<> SplashController::_decide(QPointer<ClientScope> scope) {
@@ -76,6 +79,7 @@ QCoro::Task<> SplashController::_decide(QPointer<ClientScope> scope) {
 bool SplashController::_go(const QString& route) {
     if (_navigated) return false;
     _navigated = true;
+    _fallback.stop();
     const qint64 remaining = _minMs - (nowMs() - _shownAt);
     if (remaining > 0) {
         QTimer::singleShot(std::chrono::milliseconds(remaining), this,

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 
 class ClientScope;
 
@@ -48,4 +49,6 @@ class SplashController : public QObject {
     int _fallbackMs = kFallbackMs;
     bool _started = false;
     bool _navigated = false;
+    // Stopped once the splash leaves, so it does not wake the program later for nothing.
+    QTimer _fallback;
 };
