@@ -132,6 +132,29 @@ class LogFeed:
         os.unlink(self.path)
 
 
+class TrayHost:
+    """A system tray on the display (wmsystemtray, as the start-minimised smoke test uses), so the
+    program's tray icon and its tooltip, which follow the tunnel each second, are part of what
+    is measured; absent when wmsystemtray is not installed."""
+
+    def __init__(self, display):
+        self.process = None
+        if shutil.which("wmsystemtray"):
+            self.process = subprocess.Popen(
+                ["wmsystemtray", "--non-wmaker", "-geometry", "64x64+0+0"],
+                env={**os.environ, **display.env},
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)  # it takes the tray selection before the program looks for one
+
+    def pids(self):
+        return [self.process.pid] if self.process else []
+
+    def close(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
+
+
 def adapter_exists():
     links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout
     return any(line.split(":")[1].strip().startswith(ADAPTER)
@@ -154,18 +177,24 @@ class Run:
         self.out_dir = out_dir
         self.idle = {}
 
-    def measure(self, subject, label):
+    def measure(self, subject, label, tray=None):
         time.sleep(self.args.settle)
-        window = proc_stats.Window(subject.pid, [self.display.server.pid])
+        tray_pids = tray.pids() if tray else []
+        window = proc_stats.Window(subject.pid, [self.display.server.pid] + tray_pids)
         window.start()
         time.sleep(self.args.idle)
         spent = window.stop()
-        cpu, ui_cpu, wakeups, (x_cpu,) = (spent[k] for k in ("cpu", "ui_cpu", "wakeups", "others"))
+        cpu, ui_cpu, wakeups, others = (spent[k] for k in ("cpu", "ui_cpu", "wakeups", "others"))
+        x_cpu = others[0]
         self.idle[label] = {"cpu": cpu, "ui_cpu": ui_cpu, "wakeups": wakeups, "x_cpu": x_cpu,
                             "wakeups_by_thread": spent["by_thread"]}
+        tray_text = ""
+        if tray_pids:
+            self.idle[label]["tray_cpu"] = others[1]
+            tray_text = f", tray host {others[1]:5.2f} %"
         print(f"    {label:<28} {cpu:6.2f} % ({ui_cpu:5.2f} % UI thread), "
-              f"{wakeups:6.1f} wake-ups/s, X server {x_cpu:5.2f} %; {spent['by_thread']}",
-              flush=True)
+              f"{wakeups:6.1f} wake-ups/s, X server {x_cpu:5.2f} %{tray_text}; "
+              f"{spent['by_thread']}", flush=True)
 
     def minimal(self):
         subject = Subject([self.args.minimal], self.display, self.out_dir, "minimal",
@@ -185,6 +214,7 @@ class Run:
 
     def program(self):
         feed = LogFeed(os.path.join(self.out_dir, "log.sock"))
+        tray = TrayHost(self.display)
         env = {**self.backend_env(), "NEROVA_BENCH_LOG_SOCKET": feed.path}
         subject = Subject([self.args.nerova], self.display, self.out_dir, "nerova", env,
                           [self.profile])
@@ -212,7 +242,7 @@ class Run:
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.measure(subject, "status, tunnel up")
             self.display.minimise(window)
-            self.measure(subject, "minimised, tunnel up")
+            self.measure(subject, "minimised, tunnel up", tray)
             self.display.restore(window)
             press("日志")
             self.display.park_pointer()
@@ -243,6 +273,7 @@ class Run:
                 ping.wait()
             subject.close()
             feed.close()
+            tray.close()
         if len(result) < 2:
             raise RuntimeError("the program did not start")
         return result
@@ -303,6 +334,9 @@ def report(minimal, program, idle_runs):
             goal = ""
         else:
             goal = f"~0: {'met' if cpu <= QUIET_CPU else 'NOT met'}"
+        trays = [r["tray_cpu"] for r in rows if "tray_cpu" in r]
+        if trays:
+            goal += f" (tray host {median(trays):.2f} %)"
         print(f"{label:<30}{cpu:8.2f}{ui:8.2f}{wake:8.1f}{xcpu:7.2f}  {goal}")
 
 
