@@ -13,14 +13,18 @@ work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# Starts a program that prints "ready HOST:PORT"; echoes that address.
+# Starts a program that prints "ready HOST:PORT" and sets `ready` to that address. Not called in
+# a command substitution: that subshell would keep the pid, and the trap would miss the program.
 start_ready() {
   local log=$1
   shift
   "$@" >"$log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
-    grep -q '^ready ' "$log" && { sed -n 's/^ready //p' "$log" | head -n1; return; }
+    if grep -q '^ready ' "$log"; then
+      ready=$(sed -n 's/^ready //p' "$log" | head -n1)
+      return
+    fi
     kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.1
   done
@@ -29,9 +33,10 @@ start_ready() {
   exit 1
 }
 
-server_address=$(start_ready "$work/server" "$server" --listen 127.0.0.1:0 --user alice:wonderland \
-  --dns 10.8.0.53)
-tap_address=$(start_ready "$work/tap" python3 "$here/udp_tap.py" "$server_address" 150)
+start_ready "$work/server" "$server" --listen 127.0.0.1:0 --user alice:wonderland --dns 10.8.0.53
+server_address=$ready
+start_ready "$work/tap" python3 "$here/udp_tap.py" "$server_address" 150
+tap_address=$ready
 
 # Windows wants its own path form for the DLL; Wine maps / to drive Z:.
 timeout 120 "$wine_run" "$test_exe" "Z:${dll//\//\\}" "$tap_address" alice wonderland
