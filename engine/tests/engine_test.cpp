@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "engine/adapter_name.h"
-#include "log/factory.h"
 #include "support/fake_tun.h"
 #include "support/log_capture.h"
 #include "support/scripted_server.h"
@@ -272,28 +271,13 @@ TEST_F(EngineTest, ReconnectsAfterServerCloseAndRestartsTheAdapter) {
 // opening the adapter: that close must start another round, not vanish because a round runs.
 TEST_F(EngineTest, CloseHeardWhileAReconnectionOpensTheAdapterIsActedOn) {
     auto logs = std::make_shared<test::LogCapture>();
-    log::Options options;
-    options.level = "info";
-    options.defaultWriter = logs;
-    options.disableColor = true;
-    auto factory = log::New(options);
-    ASSERT_TRUE(factory.ok()) << factory.error.text();
-    engine = makeEngine(server.Address(), factory.value->NewLogger("PELIX"));
+    engine = makeEngine(server.Address(), test::LogCapture::engineLogger(logs));
     // Copies only: a failed assertion leaves the engine, and this hook, to the fixture.
     onCreate = [this, logs](size_t opened) {
         if (opened != 2) return;
         server.Send(server.ClosePacket(true));
-        const auto disconnectsLogged = [&logs] {
-            const std::string text = logs->text();
-            size_t n = 0;
-            for (auto at = text.find("Tunnel disconnected"); at != std::string::npos;
-                 at = text.find("Tunnel disconnected", at + 1)) {
-                ++n;
-            }
-            return n;
-        };
         const auto end = std::chrono::steady_clock::now() + 3s;
-        while (disconnectsLogged() < 2 && std::chrono::steady_clock::now() < end) {
+        while (logs->count("Tunnel disconnected") < 2 && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(5ms);
         }
     };

@@ -63,14 +63,8 @@ bool sh(const std::vector<std::string>& argv) {
 class EngineFault : public EngineE2E {
   protected:
     void connectLogged(ServerProcess& server, EngineDeps deps = quickDeps()) {
-        log::Options options;
-        options.level = "info";
-        options.defaultWriter = logs;
-        options.disableColor = true;
-        auto factory = log::New(options);
-        ASSERT_TRUE(factory.ok()) << factory.error.text();
         engine = makeEngine(server.address(), "0.0.0.0:0", std::move(deps),
-                            factory.value->NewLogger("PELIX"));
+                            LogCapture::engineLogger(logs));
         ASSERT_FALSE(engine->Login("alice", kAlicePassword, 1400));
         ASSERT_FALSE(engine->Start());
         ASSERT_TRUE(waitForTunnel());
