@@ -1,7 +1,6 @@
 #include "tunnel/udp_socket_linux.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +11,7 @@
 #include <iterator>
 
 #include "common/error_texts.h"
-#include "common/host_port.h"
+#include "tunnel/listen_address.h"
 
 namespace pelix {
 namespace {
@@ -26,10 +25,6 @@ size_t segmentingLimit(int fd) {
 
 // Room for bursts: a receiver that loses the CPU for a few milliseconds at 1 Gbit/s.
 constexpr int kSocketBufferBytes = 4 << 20;
-
-bool isWildcard(const std::string& host) {
-    return host.empty() || host == "0.0.0.0" || host == "::";
-}
 
 // The forced variants pass the system's limit where we have the rights; else take what it allows.
 void growBuffers(int fd) {
@@ -49,36 +44,12 @@ Result<std::unique_ptr<DatagramSocket>> BindUdpSocket(const std::string& listenA
 }
 
 Result<std::unique_ptr<DatagramSocket>> UdpSocket::Bind(const std::string& listenAddr) {
-    auto hp = SplitHostPort(listenAddr);
-    if (!hp.ok()) return hp.error;
-    auto port = ParsePort(hp.value.port);
-    if (!port.ok()) return port.error;
-
-    Endpoint local;
-    if (isWildcard(hp.value.host)) {
-        auto* s6 = reinterpret_cast<sockaddr_in6*>(&local.addr);
-        s6->sin6_family = AF_INET6;
-        s6->sin6_addr = in6addr_any;
-        s6->sin6_port = htons(port.value);
-    } else {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_DGRAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* res = nullptr;
-        const int rc = getaddrinfo(hp.value.host.c_str(), hp.value.port.c_str(), &hints, &res);
-        if (rc != 0 || !res)
-            return Error(texts::kLookup + hp.value.host + ": " + gai_strerror(rc));
-        local = Endpoint::fromSockaddr(res->ai_addr, res->ai_addrlen);
-        freeaddrinfo(res);
-    }
-
+    auto where = ResolveListenAddress(listenAddr);
+    if (!where.ok()) return where.error;
+    Endpoint local = where.value.local;
     int fd = socket(local.addr.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 && local.isV6() && isWildcard(hp.value.host)) {
-        // No IPv6 on this machine: an IPv4 wildcard still serves IPv4 peers.
-        local = Endpoint{};
-        auto* s4 = reinterpret_cast<sockaddr_in*>(&local.addr);
-        s4->sin_family = AF_INET;
-        s4->sin_port = htons(port.value);
+    if (fd < 0 && where.value.ipv4Fallback) {
+        local = *where.value.ipv4Fallback;
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     }
     if (fd < 0) return systemError("socket");

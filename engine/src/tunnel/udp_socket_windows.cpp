@@ -13,10 +13,10 @@
 #include <iterator>
 
 #include "common/error_texts.h"
-#include "common/host_port.h"
 #include "common/socket_address.h"
 #include "common/system_error_windows.h"
 #include "tunnel/datagram_socket.h"
+#include "tunnel/listen_address.h"
 
 namespace pelix {
 namespace {
@@ -28,10 +28,6 @@ constexpr size_t kBatchDatagrams = 64;
 // A send that finds the system's queue full looks again this often (UDP sends on Windows
 // rarely wait at all).
 constexpr auto kSendRetry = std::chrono::milliseconds(1);
-
-bool isWildcard(const std::string& host) {
-    return host.empty() || host == "0.0.0.0" || host == "::";
-}
 
 Error socketError(std::string_view op, int code = WSAGetLastError()) {
     return WindowsError(op, static_cast<uint32_t>(code));
@@ -264,38 +260,12 @@ Result<std::unique_ptr<DatagramSocket>> open(const Endpoint& local) {
 }  // namespace
 
 Result<std::unique_ptr<DatagramSocket>> BindUdpSocket(const std::string& listenAddr) {
-    if (Error err = StartSockets()) return err;
-    auto hp = SplitHostPort(listenAddr);
-    if (!hp.ok()) return hp.error;
-    auto port = ParsePort(hp.value.port);
-    if (!port.ok()) return port.error;
-
-    Endpoint local;
-    if (isWildcard(hp.value.host)) {
-        auto* s6 = reinterpret_cast<sockaddr_in6*>(&local.addr);
-        s6->sin6_family = AF_INET6;
-        s6->sin6_addr = in6addr_any;
-        s6->sin6_port = htons(port.value);
-        auto dualStack = open(local);
-        if (dualStack.ok()) return dualStack;
-        // No IPv6 on this machine: an IPv4 wildcard still serves IPv4 peers.
-        local = Endpoint{};
-        auto* s4 = reinterpret_cast<sockaddr_in*>(&local.addr);
-        s4->sin_family = AF_INET;
-        s4->sin_port = htons(port.value);
-        return open(local);
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    const int rc = getaddrinfo(hp.value.host.c_str(), hp.value.port.c_str(), &hints, &res);
-    if (rc != 0 || !res)
-        return Error(texts::kLookup + hp.value.host + ": " +
-                     WindowsErrorText(static_cast<uint32_t>(rc)));
-    local = Endpoint::fromSockaddr(res->ai_addr, static_cast<socklen_t>(res->ai_addrlen));
-    freeaddrinfo(res);
-    return open(local);
+    if (Error err = StartSockets()) return err;  // before the name lookup
+    auto where = ResolveListenAddress(listenAddr);
+    if (!where.ok()) return where.error;
+    auto sock = open(where.value.local);
+    if (!sock.ok() && where.value.ipv4Fallback) return open(*where.value.ipv4Fallback);
+    return sock;
 }
 
 }  // namespace pelix
