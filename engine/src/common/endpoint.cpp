@@ -51,6 +51,19 @@ Endpoint Endpoint::unmapped() const {
     return e;
 }
 
+Endpoint Endpoint::mapped() const {
+    if (!isV4()) return *this;
+    Endpoint e;
+    auto* s6 = reinterpret_cast<sockaddr_in6*>(&e.addr);
+    const auto* s4 = reinterpret_cast<const sockaddr_in*>(&addr);
+    s6->sin6_family = AF_INET6;
+    s6->sin6_port = s4->sin_port;
+    s6->sin6_addr.s6_addr[10] = 0xff;
+    s6->sin6_addr.s6_addr[11] = 0xff;
+    std::memcpy(s6->sin6_addr.s6_addr + 12, &s4->sin_addr, 4);
+    return e;
+}
+
 uint16_t Endpoint::port() const {
     if (isV4()) return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
     if (isV6()) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);

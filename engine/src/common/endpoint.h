@@ -28,6 +28,8 @@ struct Endpoint {
 
     // An IPv4-mapped IPv6 address as plain IPv4; anything else unchanged.
     Endpoint unmapped() const;
+    // IPv4 as an IPv4-mapped IPv6 address, as a dual-stack socket wants it; anything else unchanged.
+    Endpoint mapped() const;
 
     // Same address and port; an IPv4-mapped IPv6 address equals its IPv4 form.
     bool sameAs(const Endpoint& other) const;

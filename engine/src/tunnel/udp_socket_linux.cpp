@@ -95,16 +95,7 @@ Endpoint UdpSocket::LocalEndpoint() const {
 }
 
 Endpoint UdpSocket::toSocketFamily(const Endpoint& to) const {
-    if (family_ != AF_INET6 || !to.isV4()) return to;
-    Endpoint mapped;
-    auto* s6 = reinterpret_cast<sockaddr_in6*>(&mapped.addr);
-    const auto* s4 = reinterpret_cast<const sockaddr_in*>(&to.addr);
-    s6->sin6_family = AF_INET6;
-    s6->sin6_port = s4->sin_port;
-    s6->sin6_addr.s6_addr[10] = 0xff;
-    s6->sin6_addr.s6_addr[11] = 0xff;
-    std::memcpy(s6->sin6_addr.s6_addr + 12, &s4->sin_addr, 4);
-    return mapped;
+    return family_ == AF_INET6 ? to.mapped() : to;
 }
 
 bool UdpSocket::wait(short events, int timeoutMs) {
